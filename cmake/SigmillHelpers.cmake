@@ -1,0 +1,85 @@
+# Shared build helpers: every library area is a folder of sources whose
+# public headers sit beside them; every test area is a folder of
+# <topic>_test.cc files that becomes one GoogleTest executable.
+
+set(SX_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python used by the test oracles")
+set(SX_TESTSUPPORT_DIR "${CMAKE_SOURCE_DIR}/testsupport")
+
+# sx_collect_sources(<out-var> <dir>...): the C and C++ sources of the folders.
+function(sx_collect_sources out)
+  set(result)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cc" "${dir}/*.c")
+    list(APPEND result ${found})
+  endforeach()
+  list(SORT result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# sx_install_headers(<dir>...): public headers go to include/sigmill.
+function(sx_install_headers)
+  foreach(dir ${ARGN})
+    file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sigmill)
+  endforeach()
+endfunction()
+
+# sx_install_pkgconfig(<name> <description> <requires> <libs-private>)
+function(sx_install_pkgconfig name description requires libs_private)
+  set(PC_NAME "${name}")
+  set(PC_DESCRIPTION "${description}")
+  set(PC_REQUIRES "${requires}")
+  set(PC_LIBS_PRIVATE "${libs_private}")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/library.pc.in"
+                 "${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc"
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# sx_add_gtest(<target> ORACLES <dir> SOURCES <files...> LIBS <libs...>)
+function(sx_add_gtest target)
+  cmake_parse_arguments(ARG "" "ORACLES" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE "${SX_TESTSUPPORT_DIR}")
+  if(NOT ARG_ORACLES)
+    set(ARG_ORACLES "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(outdir "${CMAKE_CURRENT_BINARY_DIR}/${target}-data")
+  file(MAKE_DIRECTORY "${outdir}")
+  target_compile_definitions(${target} PRIVATE
+    SX_ORACLE_DIR="${ARG_ORACLES}"
+    SX_TEST_DATA_DIR="${outdir}"
+    SX_PYTHON="${SX_PYTHON}"
+    SX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    SX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# sx_add_test_area(<target> <test-dir> <oracle-dir> <libs...>): one executable
+# of every *_test.cc in the folder; an optional tests.cmake in the folder
+# adds what the area needs beyond that (helper programs, shims).
+function(sx_add_test_area target dir oracles)
+  file(GLOB tests CONFIGURE_DEPENDS "${dir}/*_test.cc")
+  file(GLOB support CONFIGURE_DEPENDS "${dir}/*_support.cc")
+  if(tests)
+    list(SORT tests)
+    sx_add_gtest(${target} ORACLES "${oracles}" SOURCES ${tests} ${support} LIBS ${ARGN})
+  endif()
+  if(EXISTS "${dir}/tests.cmake")
+    set(SX_TEST_TARGET ${target})
+    include("${dir}/tests.cmake")
+  endif()
+endfunction()
+
+# sx_add_programs(<dir> <libs...>): one program per source file of the folder,
+# named after the file.
+function(sx_add_programs dir)
+  file(GLOB progs CONFIGURE_DEPENDS "${dir}/*.cc")
+  foreach(src ${progs})
+    get_filename_component(name "${src}" NAME_WE)
+    add_executable(${name} "${src}")
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
+endfunction()

@@ -1,0 +1,9 @@
+#pragma once
+// Bit order of the bit packing and unpacking blocks.
+
+// Which bit of an item comes first in the bit stream that the packing and
+// unpacking blocks read or write.
+enum sx_endianness_t {
+    SX_HIGH_BIT_FIRST = 0, // the most significant bit first
+    SX_LOW_BIT_FIRST = 1,  // the least significant bit first
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Noise kinds of the noise sources.
+
+// The noise a noise source produces. Held as an int: any other value can be
+// stored and makes the source's work calls fail.
+enum sx_noise_type_t : int {
+    SX_NOISE_UNIFORM = 200,   // uniform between -amplitude and +amplitude
+    SX_NOISE_GAUSSIAN = 201,  // zero mean, standard deviation = amplitude
+    SX_NOISE_LAPLACIAN = 202, // zero mean, standard deviation = amplitude
+    SX_NOISE_IMPULSE = 203,   // mostly 0, with rare large impulses
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Periodic signal sources on a fixed-point oscillator, one class per item type.
+
+#include <sx_sig_source_waveform.h>
+#include <sx_sync_block.h>
+#include <sx_types.h>
+
+#include <boost/thread/lock_guard.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <cstdint>
+#include <memory>
+
+template <typename T> class sx_sig_source;
+
+template <typename T>
+std::shared_ptr<sx_sig_source<T>> sx_make_sig_source(double sampling_freq, sx_waveform_t waveform,
+                                                     double frequency, double amplitude, T offset);
+
+// A source of one waveform (constant, sine, cosine, square, triangle,
+// sawtooth) scaled by an amplitude and shifted by an offset. A 32-bit phase
+// counts a full turn as 2^32 and advances by a fixed increment per item, so
+// it never drifts; frequency changes keep the phase. The complex member
+// writes quadrature pairs: its imaginary part is the real part's waveform a
+// quarter turn earlier. Integer members truncate toward zero with 32-bit
+// saturation; 16-bit items keep the low 16 bits. The setters may be called
+// from any thread while the graph runs; each work call uses the settings as
+// they were at its start.
+template <typename T> class sx_sig_source : public sx_sync_block {
+  public:
+    void set_sampling_freq(double sampling_freq);
+    void set_frequency(double frequency);
+    void set_waveform(sx_waveform_t waveform);
+    void set_amplitude(double amplitude);
+    void set_offset(T offset);
+    double frequency() const;
+
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+  private:
+    friend std::shared_ptr<sx_sig_source<T>> sx_make_sig_source<T>(double sampling_freq,
+                                                                   sx_waveform_t waveform,
+                                                                   double frequency,
+                                                                   double amplitude, T offset);
+    sx_sig_source(double sampling_freq, sx_waveform_t waveform, double frequency, double amplitude,
+                  T offset);
+
+    // Guards the settings below, which the setters write from the
+    // application's thread and work reads once per call.
+    mutable boost::mutex d_mutex;
+    double d_sampling_freq;
+    sx_waveform_t d_waveform;
+    double d_frequency;
+    double d_amplitude;
+    T d_offset;
+    int32_t d_phase_inc; // derived from the frequency and the sampling frequency
+    // Touched by work only.
+    int32_t d_phase;
+};
+
+typedef sx_sig_source<short> sx_sig_source_s;
+typedef sx_sig_source<int> sx_sig_source_i;
+typedef sx_sig_source<float> sx_sig_source_f;
+typedef sx_sig_source<sx_complex> sx_sig_source_c;
+
+typedef std::shared_ptr<sx_sig_source_s> sx_sig_source_s_sptr;
+typedef std::shared_ptr<sx_sig_source_i> sx_sig_source_i_sptr;
+typedef std::shared_ptr<sx_sig_source_f> sx_sig_source_f_sptr;
+typedef std::shared_ptr<sx_sig_source_c> sx_sig_source_c_sptr;
+
+sx_sig_source_s_sptr sx_make_sig_source_s(double sampling_freq, sx_waveform_t waveform,
+                                          double frequency, double amplitude, short offset);
+sx_sig_source_i_sptr sx_make_sig_source_i(double sampling_freq, sx_waveform_t waveform,
+                                          double frequency, double amplitude, int offset);
+sx_sig_source_f_sptr sx_make_sig_source_f(double sampling_freq, sx_waveform_t waveform,
+                                          double frequency, double amplitude, float offset);
+sx_sig_source_c_sptr sx_make_sig_source_c(double sampling_freq, sx_waveform_t waveform,
+                                          double frequency, double amplitude, sx_complex offset);

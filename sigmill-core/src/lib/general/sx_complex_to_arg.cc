@@ -1,0 +1,39 @@
+#include "sx_complex_to_arg.h"
+
+#include <sx_fast_atan2f.h>
+#include <sx_sptr_magic.h>
+#include <sx_types.h>
+#include <tessel.h>
+#include <vlen_item_size.h>
+
+sx_complex_to_arg_sptr sx_make_complex_to_arg(unsigned int vlen)
+{
+    return std::dynamic_pointer_cast<sx_complex_to_arg>(
+        sigmill::detail::sptr_magic::fetch_initial_sptr(new sx_complex_to_arg(vlen)));
+}
+
+sx_complex_to_arg::sx_complex_to_arg(unsigned int vlen)
+    : sx_sync_block(
+          "complex_to_arg",
+          sx_make_io_signature(
+              1, 1, sigmill::detail::vlen_item_size(sizeof(sx_complex), vlen, "complex_to_arg")),
+          sx_make_io_signature(
+              1, 1, sigmill::detail::vlen_item_size(sizeof(float), vlen, "complex_to_arg"))),
+      d_vlen(vlen)
+{
+    // Calls then start on the kernel library's alignment where possible.
+    set_alignment(static_cast<int>(tessel_get_alignment() / sizeof(float)));
+}
+
+int sx_complex_to_arg::work(int noutput_items, std::vector<const void*>& input_items,
+                            std::vector<void*>& output_items)
+{
+    if (noutput_items <= 0)
+        return noutput_items;
+    const unsigned n = static_cast<unsigned>(noutput_items) * d_vlen;
+    const sx_complex* in = static_cast<const sx_complex*>(input_items[0]);
+    float* out = static_cast<float*>(output_items[0]);
+    for (unsigned j = 0; j < n; j++)
+        out[j] = sx_fast_atan2f(in[j].imag(), in[j].real());
+    return noutput_items;
+}

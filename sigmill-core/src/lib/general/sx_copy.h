@@ -1,0 +1,31 @@
+#pragma once
+// Passes one stream through unchanged.
+
+#include <sx_block.h>
+
+#include <cstddef>
+
+class sx_copy;
+typedef std::shared_ptr<sx_copy> sx_copy_sptr;
+
+sx_copy_sptr sx_make_copy(size_t sizeof_stream_item);
+
+// Copies its input to its output as a general block; while disabled it
+// consumes its input and produces nothing.
+class sx_copy : public sx_block {
+public:
+    bool check_topology(int ninputs, int noutputs) override;
+    int general_work(int noutput_items, std::vector<int>& ninput_items,
+                     std::vector<const void*>& input_items,
+                     std::vector<void*>& output_items) override;
+
+    void set_enabled(bool enable) { d_enabled = enable; }
+    bool enabled() const { return d_enabled; }
+
+private:
+    friend sx_copy_sptr sx_make_copy(size_t sizeof_stream_item);
+    explicit sx_copy(size_t sizeof_stream_item);
+
+    size_t d_itemsize;
+    bool d_enabled;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Population counts of 8, 16, 32 and 64-bit words.
+
+#include <cstdint>
+
+// Set bits among bits 0 ... 7 of x; higher bits are ignored.
+unsigned int sx_count_bits8(uint32_t x);
+// Set bits among bits 0 ... 15 of x; higher bits are ignored.
+unsigned int sx_count_bits16(uint32_t x);
+unsigned int sx_count_bits32(uint32_t x);
+unsigned int sx_count_bits64(uint64_t x);

@@ -1,0 +1,51 @@
+#pragma once
+// Peak detector that flags peaks of a float stream against its running average.
+
+#include <sx_sync_block.h>
+
+#include <cstdint>
+
+class sx_peak_detector2_fb;
+typedef std::shared_ptr<sx_peak_detector2_fb> sx_peak_detector2_fb_sptr;
+
+sx_peak_detector2_fb_sptr sx_make_peak_detector2_fb(float threshold_factor_rise, int look_ahead,
+                                                    float alpha);
+
+// Watches a float stream against a single-pole running average. An item above
+// average * (rise factor + 1) starts a search for the largest item; once at
+// least look_ahead + 1 further items have been examined, the first one that
+// does not exceed the candidate ends the search and a 1 is written in byte
+// output 0 at the candidate. A search still running at the end of a call is
+// handed to the next call, which is offered the items from the one before the
+// candidate on again. An optional float output 1 carries the running average.
+class sx_peak_detector2_fb : public sx_sync_block {
+  public:
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+  private:
+    friend sx_peak_detector2_fb_sptr sx_make_peak_detector2_fb(float threshold_factor_rise,
+                                                               int look_ahead, float alpha);
+    sx_peak_detector2_fb(float threshold_factor_rise, int look_ahead, float alpha);
+
+    // The result of a call that has examined noutput_items items; moves the
+    // candidate index to where the candidate stands in the next call.
+    int items_to_produce(int noutput_items);
+
+    float d_threshold_factor_rise;
+    int32_t d_look_ahead;
+    int32_t d_look_ahead_remaining;
+    int32_t d_peak_ind;
+    float d_peak_val;
+    float d_alpha;
+    float d_avg;
+    bool d_found;
+    // True once an item of the running search has become the candidate, so
+    // that d_peak_ind is never taken from an earlier search.
+    bool d_have_candidate;
+    // Flag owed to a later call: set when a search ended while its
+    // candidate lay past the last output item of the call; the index of
+    // the candidate counted from the first item of the next call.
+    bool d_flag_pending;
+    int32_t d_pending_ind;
+};

@@ -1,0 +1,8 @@
+#pragma once
+// Rounding up to a power of two.
+
+#include <cstdint>
+
+// The smallest power of two >= n; 0 for n = 0 and for n > 2^31, where no
+// 32-bit power of two qualifies.
+uint32_t sx_rounduppow2(uint32_t n);

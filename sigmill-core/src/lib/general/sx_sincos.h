@@ -1,0 +1,14 @@
+#pragma once
+// Sine and cosine of one angle in a single call.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Stores sin(x) through sinx and cos(x) through cosx.
+void sx_sincos(double x, double* sinx, double* cosx);
+void sx_sincosf(float x, float* sinx, float* cosx);
+
+#ifdef __cplusplus
+}
+#endif

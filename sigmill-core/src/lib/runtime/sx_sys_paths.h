@@ -1,0 +1,14 @@
+#pragma once
+// Where the runtime keeps temporary files and per-user data, and the
+// system page size.
+
+// The temporary directory: TMP when set (even when empty), else "/tmp".
+const char* sx_tmp_path();
+
+// The per-user application-data directory: HOME, else APPDATA, else the
+// temporary directory. The result points into the environment or to a
+// constant and is not to be freed.
+const char* sx_appdata_path();
+
+// The system page size, asked once per process.
+int sx_pagesize();

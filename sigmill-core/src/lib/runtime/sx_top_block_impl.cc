@@ -1,0 +1,251 @@
+#include "sx_top_block_impl.h"
+
+#include <sx_scheduler_sts.h>
+#include <sx_scheduler_tpb.h>
+#include <sx_top_block.h>
+
+#include <boost/thread/lock_guard.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+typedef sx_scheduler_sptr (*scheduler_maker)(sx_flat_flowgraph_sptr ffg, int max_noutput_items);
+
+struct scheduler_table_entry {
+    const char* name;
+    scheduler_maker maker;
+};
+
+// Row 0 is the default.
+const scheduler_table_entry scheduler_table[] = {
+    {"TPB", &sx_scheduler_tpb::make},
+    {"STS", &sx_scheduler_sts::make},
+};
+
+// Makes the scheduler that "SX_SCHEDULER" names. The variable is read once
+// per process, by the first call from any thread; later calls make the same
+// kind whatever the variable holds by then.
+sx_scheduler_sptr make_scheduler(sx_flat_flowgraph_sptr ffg, int max_noutput_items)
+{
+    static scheduler_maker factory = nullptr;
+    static std::once_flag chosen;
+    std::call_once(chosen, [] {
+        const char* value = std::getenv("SX_SCHEDULER");
+        if (!value) {
+            factory = scheduler_table[0].maker;
+            return;
+        }
+        for (const scheduler_table_entry& row : scheduler_table) {
+            if (std::strcmp(value, row.name) == 0) {
+                factory = row.maker;
+                return;
+            }
+        }
+        std::string line = std::string("warning: Invalid SX_SCHEDULER environment variable value \"") +
+                           value + "\".  Using \"" + scheduler_table[0].name + "\"\n";
+        std::cerr << line << std::flush;
+        factory = scheduler_table[0].maker;
+    });
+    return factory(ffg, max_noutput_items);
+}
+
+} // namespace
+
+sx_top_block_impl::sx_top_block_impl(sx_top_block* owner)
+    : d_owner(owner), d_running(0), d_lock_count(0), d_max_noutput_items(100000),
+      d_restarting(false)
+{
+}
+
+sx_top_block_impl::~sx_top_block_impl()
+{
+    d_owner = nullptr;
+}
+
+void sx_top_block_impl::start(int max_noutput_items)
+{
+    boost::lock_guard<boost::mutex> guard(d_mutex);
+
+    // A cap below 1 would leave every block without room to work; it is
+    // refused before it is stored, so that a restart never uses one.
+    if (max_noutput_items < 1)
+        throw std::invalid_argument("top_block::start: max_noutput_items must be at least 1");
+    d_max_noutput_items = max_noutput_items;
+
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        if (d_running)
+            throw std::runtime_error("top_block::start: top block already running or wait() not "
+                                     "called after previous stop()");
+    }
+    if (d_lock_count > 0)
+        throw std::runtime_error("top_block::start: can't start with flow graph locked");
+
+    sx_flat_flowgraph_sptr ffg = d_owner->flatten();
+    sx_flat_flowgraph_sptr old_ffg;
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        old_ffg = d_ffg;
+        d_ffg = ffg;
+    }
+    old_ffg.reset();
+
+    ffg->validate();
+    ffg->setup_connections();
+
+    sx_scheduler_sptr scheduler = make_scheduler(ffg, max_noutput_items);
+    sx_scheduler_sptr old_scheduler;
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        old_scheduler = d_scheduler;
+        d_scheduler = scheduler;
+        d_running = 1;
+    }
+}
+
+void sx_top_block_impl::stop()
+{
+    sx_scheduler_sptr scheduler;
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        scheduler = d_scheduler;
+    }
+    if (scheduler)
+        scheduler->stop();
+}
+
+void sx_top_block_impl::wait()
+{
+    boost::unique_lock<boost::mutex> state(d_state_mutex);
+    for (;;) {
+        while (d_restarting)
+            d_state_cond.wait(state);
+        // The copy keeps the scheduler alive while it is joined, even if a
+        // restart replaces it meanwhile.
+        sx_scheduler_sptr scheduler = d_scheduler;
+        if (!scheduler)
+            break;
+        state.unlock();
+        scheduler->wait();
+        state.lock();
+        // A restart that stopped this scheduler hands the wait on to the
+        // scheduler it makes.
+        if (!d_restarting && d_scheduler == scheduler)
+            break;
+    }
+    d_running = 0;
+}
+
+void sx_top_block_impl::lock()
+{
+    boost::lock_guard<boost::mutex> guard(d_mutex);
+    d_lock_count++;
+}
+
+void sx_top_block_impl::unlock()
+{
+    boost::lock_guard<boost::mutex> guard(d_mutex);
+    if (d_lock_count <= 0) {
+        d_lock_count = 0;
+        throw std::runtime_error("unpaired unlock() call");
+    }
+    d_lock_count--;
+    if (d_lock_count > 0)
+        return;
+    bool running;
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        running = d_running != 0;
+    }
+    if (running)
+        restart();
+}
+
+// Stops and joins the running scheduler, builds the graph again from the
+// hierarchy, merges it with the old one (blocks that stay keep their
+// details, buffers and unread items) and starts a new scheduler on it.
+void sx_top_block_impl::restart()
+{
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        d_restarting = true;
+    }
+    try {
+        sx_scheduler_sptr old_scheduler;
+        {
+            boost::lock_guard<boost::mutex> state(d_state_mutex);
+            old_scheduler = d_scheduler;
+        }
+        if (old_scheduler) {
+            old_scheduler->stop();
+            old_scheduler->wait();
+        }
+        {
+            boost::lock_guard<boost::mutex> state(d_state_mutex);
+            d_running = 0;
+        }
+
+        sx_flat_flowgraph_sptr ffg = d_owner->flatten();
+        ffg->validate();
+        sx_flat_flowgraph_sptr old_ffg;
+        {
+            boost::lock_guard<boost::mutex> state(d_state_mutex);
+            old_ffg = d_ffg;
+        }
+        if (old_ffg)
+            ffg->merge_connections(old_ffg);
+        else
+            ffg->setup_connections();
+        {
+            boost::lock_guard<boost::mutex> state(d_state_mutex);
+            d_ffg = ffg;
+        }
+        old_ffg.reset();
+
+        sx_scheduler_sptr scheduler = make_scheduler(ffg, d_max_noutput_items);
+        {
+            boost::lock_guard<boost::mutex> state(d_state_mutex);
+            old_scheduler = d_scheduler;
+            d_scheduler = scheduler;
+            d_running = 1;
+            d_restarting = false;
+        }
+        d_state_cond.notify_all();
+    } catch (...) {
+        {
+            boost::lock_guard<boost::mutex> state(d_state_mutex);
+            d_restarting = false;
+        }
+        d_state_cond.notify_all();
+        throw;
+    }
+}
+
+void sx_top_block_impl::dump()
+{
+    sx_flat_flowgraph_sptr ffg;
+    {
+        boost::lock_guard<boost::mutex> state(d_state_mutex);
+        ffg = d_ffg;
+    }
+    if (ffg)
+        ffg->dump();
+}
+
+int sx_top_block_impl::max_noutput_items()
+{
+    return d_max_noutput_items;
+}
+
+void sx_top_block_impl::set_max_noutput_items(int nmax)
+{
+    if (nmax < 1)
+        throw std::invalid_argument("top_block::set_max_noutput_items: value must be at least 1");
+    d_max_noutput_items = nmax;
+}

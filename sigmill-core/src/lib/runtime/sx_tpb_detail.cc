@@ -1,0 +1,96 @@
+#include <sx_tpb_detail.h>
+
+#include <sx_block.h>
+#include <sx_block_detail.h>
+#include <sx_buffer.h>
+
+#include <memory>
+
+sx_tpb_detail::sx_tpb_detail() : input_changed(false), output_changed(false) {}
+
+sx_tpb_detail::~sx_tpb_detail() = default;
+
+void sx_tpb_detail::insert_tail(pmt::pmt_handle msg)
+{
+    boost::lock_guard<boost::mutex> guard(mutex);
+    messages.push_back(std::move(msg));
+    // The block's thread may wait for either input or output; wake it in
+    // both cases so that it delivers the value and goes back to waiting.
+    input_cond.notify_one();
+    output_cond.notify_one();
+}
+
+pmt::pmt_handle sx_tpb_detail::delete_head_nowait()
+{
+    boost::lock_guard<boost::mutex> guard(mutex);
+    return delete_head_nowait_already_holding_mutex();
+}
+
+pmt::pmt_handle sx_tpb_detail::delete_head_nowait_already_holding_mutex()
+{
+    if (messages.empty())
+        return pmt::pmt_handle();
+    pmt::pmt_handle msg = std::move(messages.front());
+    messages.pop_front();
+    return msg;
+}
+
+namespace {
+void notify_output_changed(sx_tpb_detail& state)
+{
+    boost::lock_guard<boost::mutex> guard(state.mutex);
+    state.output_changed = true;
+    state.output_cond.notify_one();
+}
+
+void notify_input_changed(sx_tpb_detail& state)
+{
+    boost::lock_guard<boost::mutex> guard(state.mutex);
+    state.input_changed = true;
+    state.input_cond.notify_one();
+}
+} // namespace
+
+// The slots of d and the buffers' reader lists change only while no scheduler
+// thread runs, so they are read here without a lock. Empty slots, and blocks
+// that have no detail, have nobody to wake. An expired or empty link to a
+// neighbour block raises std::bad_weak_ptr; neighbours already notified stay
+// notified.
+
+void sx_tpb_detail::notify_upstream(sx_block_detail* d)
+{
+    for (unsigned i = 0; i < d->ninputs(); i++) {
+        sx_buffer_reader_sptr reader = d->input(i);
+        if (!reader)
+            continue;
+        sx_block_sptr writer = reader->upstream()->writer();
+        if (!writer)
+            throw std::bad_weak_ptr();
+        sx_block_detail_sptr writer_detail = writer->detail();
+        if (writer_detail)
+            notify_output_changed(writer_detail->tpb);
+    }
+}
+
+void sx_tpb_detail::notify_downstream(sx_block_detail* d)
+{
+    for (unsigned o = 0; o < d->noutputs(); o++) {
+        sx_buffer_sptr buffer = d->output(o);
+        if (!buffer)
+            continue;
+        for (size_t r = 0; r < buffer->reader_count(); r++) {
+            sx_block_sptr reader_block = buffer->reader_at(r)->block();
+            if (!reader_block)
+                throw std::bad_weak_ptr();
+            sx_block_detail_sptr reader_detail = reader_block->detail();
+            if (reader_detail)
+                notify_input_changed(reader_detail->tpb);
+        }
+    }
+}
+
+void sx_tpb_detail::notify_neighbors(sx_block_detail* d)
+{
+    notify_downstream(d);
+    notify_upstream(d);
+}

@@ -1,0 +1,283 @@
+#include <sx_fxpt.h>
+#include <sx_head.h>
+#include <sx_sig_source.h>
+#include <sx_top_block.h>
+#include <sx_vector_sink.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs work once for n items and returns them.
+template <typename T> std::vector<T> generate(const std::shared_ptr<sx_sig_source<T>>& block, int n)
+{
+    std::vector<T> out(n);
+    std::vector<const void*> in;
+    std::vector<void*> outs{out.data()};
+    EXPECT_EQ(block->work(n, in, outs), n);
+    return out;
+}
+
+int32_t wrap_mul(int64_t k, int32_t inc)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(k) * static_cast<uint32_t>(inc));
+}
+
+} // namespace
+
+TEST(SigSource, NamesAndSignatures)
+{
+    EXPECT_EQ(sx_make_sig_source_s(1, SX_WAVE_SINE, 0, 1, 0)->name(), "sig_source_s");
+    EXPECT_EQ(sx_make_sig_source_i(1, SX_WAVE_SINE, 0, 1, 0)->name(), "sig_source_i");
+    EXPECT_EQ(sx_make_sig_source_f(1, SX_WAVE_SINE, 0, 1, 0)->name(), "sig_source_f");
+    auto c = sx_make_sig_source_c(1, SX_WAVE_SINE, 0, 1, 0);
+    EXPECT_EQ(c->name(), "sig_source_c");
+    EXPECT_EQ(c->input_signature()->max_stream_count(), 0);
+    EXPECT_EQ(c->output_signature()->sizeof_stream_item(0), 8);
+    EXPECT_EQ(c->output_multiple(), 1);
+}
+
+// The phase increment shows in the cosine: item k is the table cosine of
+// k * increment, bit for bit.
+TEST(SigSource, PhaseIncrementMatchesTheFixedPointRule)
+{
+    struct {
+        double fs, f;
+        int32_t inc;
+    } cases[] = {
+        {1, 0.25, 1 << 30}, {8000, 1000, 1 << 29},   {1, -0.25, -(1 << 30)}, {1, 0.5, INT32_MIN},
+        {1, 1, 0},          {48000, 1000, 89478488}, {0, 1, INT32_MAX},      {1, std::nan(""), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.f << " at " << c.fs);
+        auto s = sx_make_sig_source_f(c.fs, SX_WAVE_COSINE, c.f, 1, 0);
+        std::vector<float> v = generate(s, 16);
+        for (int k = 0; k < 16; k++)
+            EXPECT_EQ(v[k], static_cast<float>(1.0 * sx_fxpt::cos(wrap_mul(k, c.inc)))) << k;
+    }
+}
+
+TEST(SigSource, FloatWaveformsAtAQuarterTurnPerItem)
+{
+    struct {
+        sx_waveform_t w;
+        float v[4];
+        double tol;
+    } cases[] = {
+        {SX_WAVE_SINE, {0, 1, 0, -1}, 1e-5},
+        {SX_WAVE_COSINE, {1, 0, -1, 0}, 1e-5},
+        {SX_WAVE_SQUARE, {0, 0, 1, 1}, 0},
+        {SX_WAVE_TRIANGLE, {1, 0.5, 0, 0.5}, 1e-6},
+        {SX_WAVE_SAWTOOTH, {0.5, 0.75, 0, 0.25}, 1e-6},
+    };
+    for (const auto& c : cases) {
+        auto s = sx_make_sig_source_f(1, c.w, 0.25, 1, 0);
+        std::vector<float> v = generate(s, 8);
+        for (int k = 0; k < 8; k++)
+            EXPECT_NEAR(v[k], c.v[k % 4], c.tol) << c.w << " item " << k;
+    }
+}
+
+TEST(SigSource, IntegerWaveformsTruncateTowardZero)
+{
+    struct {
+        sx_waveform_t w;
+        int v[4];
+    } cases[] = {
+        {SX_WAVE_SQUARE, {0, 0, 1000, 1000}},
+        {SX_WAVE_TRIANGLE, {1000, 499, 0, 499}},
+        {SX_WAVE_SAWTOOTH, {500, 750, 0, 249}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> vi = generate(sx_make_sig_source_i(1, c.w, 0.25, 1000, 0), 4);
+        std::vector<short> vs = generate(sx_make_sig_source_s(1, c.w, 0.25, 1000, 0), 4);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(vi[k], c.v[k]) << c.w << " item " << k;
+            EXPECT_EQ(vs[k], c.v[k]) << c.w << " item " << k;
+        }
+    }
+}
+
+TEST(SigSource, ComplexWaveformsAreQuadraturePairs)
+{
+    struct {
+        sx_waveform_t w;
+        sx_complex v[4];
+        double tol;
+    } cases[] = {
+        {SX_WAVE_SINE, {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, 1e-5},
+        {SX_WAVE_COSINE, {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, 1e-5},
+        {SX_WAVE_SQUARE, {{0, 1}, {0, 0}, {1, 0}, {1, 0}}, 0},
+        {SX_WAVE_TRIANGLE, {{1, 0.5}, {0.5, 1}, {0, 0.5}, {0.5, 0}}, 1e-6},
+        {SX_WAVE_SAWTOOTH, {{0.5, 0.25}, {0.75, 0.5}, {0, 0.75}, {0.25, 1}}, 1e-6},
+    };
+    for (const auto& c : cases) {
+        std::vector<sx_complex> v = generate(sx_make_sig_source_c(1, c.w, 0.25, 1, 0), 4);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_NEAR(v[k].real(), c.v[k].real(), c.tol) << c.w << " item " << k;
+            EXPECT_NEAR(v[k].imag(), c.v[k].imag(), c.tol) << c.w << " item " << k;
+        }
+    }
+}
+
+TEST(SigSource, ComplexToneIsTheExponential)
+{
+    auto s = sx_make_sig_source_c(48000, SX_WAVE_SINE, -1234.5, 0.7, sx_complex(0.25f, -0.5f));
+    std::vector<sx_complex> v = generate(s, 512);
+    // The increment keeps about 24 significant bits, so over 512 items the
+    // phase stays within a few microradians of the exact one.
+    const double inc = std::round(-1234.5 / 48000 * 4294967296.0);
+    for (int k = 0; k < 512; k++) {
+        const double ph = std::remainder(inc * k, 4294967296.0) * M_PI / 2147483648.0;
+        EXPECT_NEAR(v[k].real(), 0.7 * std::cos(ph) + 0.25, 2e-5) << k;
+        EXPECT_NEAR(v[k].imag(), 0.7 * std::sin(ph) - 0.5, 2e-5) << k;
+    }
+}
+
+TEST(SigSource, ConstantTruncatesTheAmplitudeBeforeTheOffset)
+{
+    EXPECT_EQ(generate(sx_make_sig_source_i(1, SX_WAVE_CONSTANT, 0.25, 2.5, 1), 3),
+              std::vector<int>(3, 3));
+    EXPECT_EQ(generate(sx_make_sig_source_f(1, SX_WAVE_CONSTANT, 0.25, 2.5, 1), 3),
+              std::vector<float>(3, 3.5f));
+    EXPECT_EQ(generate(sx_make_sig_source_s(1, SX_WAVE_CONSTANT, 0.25, 40000, 0), 3),
+              std::vector<short>(3, -25536));
+    EXPECT_EQ(generate(sx_make_sig_source_i(1, SX_WAVE_CONSTANT, 0.25, 1e12, 0), 1),
+              std::vector<int>(1, INT32_MAX));
+    EXPECT_EQ(generate(sx_make_sig_source_c(1, SX_WAVE_CONSTANT, 0.25, 2.5, sx_complex(1, 2)), 2),
+              std::vector<sx_complex>(2, sx_complex(3.5f, 2.0f)));
+
+    // The constant does not move the phase: a sine afterwards starts at 0.
+    auto s = sx_make_sig_source_f(1, SX_WAVE_CONSTANT, 0.25, 1, 0);
+    generate(s, 3);
+    s->set_waveform(SX_WAVE_SINE);
+    std::vector<float> v = generate(s, 2);
+    EXPECT_NEAR(v[0], 0, 1e-5);
+    EXPECT_NEAR(v[1], 1, 1e-5);
+}
+
+TEST(SigSource, SineOffsetIsAddedAfterScaling)
+{
+    std::vector<float> v = generate(sx_make_sig_source_f(1, SX_WAVE_SINE, 0.25, 1, 0.5f), 4);
+    const float want[] = {0.5f, 1.5f, 0.5f, -0.5f};
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(v[k], want[k], 1e-5);
+    // 16-bit offsets wrap.
+    std::vector<short> s = generate(sx_make_sig_source_s(1, SX_WAVE_COSINE, 0.25, 1, 32767), 1);
+    EXPECT_EQ(s[0], -32768);
+}
+
+TEST(SigSource, NegativeAndHalfTurnFrequencies)
+{
+    std::vector<float> v = generate(sx_make_sig_source_f(1, SX_WAVE_SINE, -0.25, 1, 0), 4);
+    const float sine[] = {0, -1, 0, 1};
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(v[k], sine[k], 1e-5);
+    v = generate(sx_make_sig_source_f(1, SX_WAVE_COSINE, 0.5, 1, 0), 4);
+    const float cosine[] = {1, -1, 1, -1};
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(v[k], cosine[k], 1e-5);
+    EXPECT_EQ(generate(sx_make_sig_source_f(1, SX_WAVE_SQUARE, 0.5, 1, 0), 4),
+              (std::vector<float>{0, 1, 0, 1}));
+    // A full turn per item: every item is the value at phase 0.
+    EXPECT_EQ(generate(sx_make_sig_source_f(1, SX_WAVE_TRIANGLE, 1, 1, 0), 3),
+              std::vector<float>(3, 1.0f));
+}
+
+TEST(SigSource, PhaseCarriesAcrossCallsAndFrequencyChanges)
+{
+    // Split calls give the same stream as one call.
+    auto a = sx_make_sig_source_f(48000, SX_WAVE_SINE, 1000, 1, 0);
+    auto b = sx_make_sig_source_f(48000, SX_WAVE_SINE, 1000, 1, 0);
+    std::vector<float> whole = generate(a, 100);
+    std::vector<float> parts;
+    for (int n : {1, 7, 0, 92}) {
+        std::vector<float> p = generate(b, n);
+        parts.insert(parts.end(), p.begin(), p.end());
+    }
+    EXPECT_EQ(parts, whole);
+
+    auto s = sx_make_sig_source_f(1, SX_WAVE_SINE, 0.25, 1, 0);
+    generate(s, 1);
+    s->set_frequency(0.125);
+    EXPECT_EQ(s->frequency(), 0.125);
+    std::vector<float> v = generate(s, 2);
+    EXPECT_NEAR(v[0], 1, 1e-5);
+    EXPECT_NEAR(v[1], std::sqrt(0.5), 1e-5);
+
+    // Changing the sampling frequency keeps the phase too.
+    s->set_sampling_freq(0.5);
+    v = generate(s, 1);
+    EXPECT_NEAR(v[0], 0, 1e-5); // phase 2^30 + 2^30: half a turn
+}
+
+TEST(SigSource, InvalidWaveformFailsWithoutWritingAndKeepsThePhase)
+{
+    auto s = sx_make_sig_source_f(1, SX_WAVE_SINE, 0.25, 1, 0);
+    generate(s, 1);
+    s->set_waveform(static_cast<sx_waveform_t>(106));
+    std::vector<float> out(4, 42.0f);
+    std::vector<const void*> in;
+    std::vector<void*> outs{out.data()};
+    try {
+        s->work(4, in, outs);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "sx_sig_source: invalid waveform");
+    }
+    EXPECT_EQ(out, std::vector<float>(4, 42.0f));
+    s->set_waveform(SX_WAVE_SINE);
+    std::vector<float> v = generate(s, 1);
+    EXPECT_NEAR(v[0], 1, 1e-5); // continues at phase 2^30
+}
+
+TEST(SigSource, ZeroItemsLeaveThePhase)
+{
+    auto s = sx_make_sig_source_f(1, SX_WAVE_SINE, 0.25, 1, 0);
+    std::vector<const void*> in;
+    std::vector<void*> outs{nullptr};
+    EXPECT_EQ(s->work(0, in, outs), 0);
+    std::vector<float> v = generate(s, 1);
+    EXPECT_NEAR(v[0], 0, 1e-5);
+}
+
+// Settings changed from the application's thread while the graph runs; run
+// under ThreadSanitizer this shows that the hand-over does not race.
+TEST(SigSource, SettersWhileTheGraphRuns)
+{
+    for (const char* sched : {"TPB", "STS"}) {
+        setenv("SX_SCHEDULER", sched, 1);
+        auto tb = sx_make_top_block("top");
+        auto src = sx_make_sig_source_c(1, SX_WAVE_SINE, 0.25, 1, 0);
+        auto head = sx_make_head(sizeof(sx_complex), 200000);
+        auto sink = sx_make_vector_sink_c(1);
+        tb->connect(src, 0, head, 0);
+        tb->connect(head, 0, sink, 0);
+        std::atomic<bool> done(false);
+        std::thread setter([&] {
+            for (int i = 0; !done.load(); i++) {
+                src->set_frequency(i % 2 ? 0.25 : 0.125);
+                src->set_amplitude(1.0);
+                src->set_offset(0);
+                (void)src->frequency();
+            }
+        });
+        tb->run(1000);
+        done = true;
+        setter.join();
+        std::vector<sx_complex> v = sink->data();
+        ASSERT_EQ(v.size(), 200000u);
+        for (size_t k = 0; k < v.size(); k += 997)
+            EXPECT_NEAR(std::abs(v[k]), 1.0, 2e-5);
+    }
+    unsetenv("SX_SCHEDULER");
+}

@@ -1,0 +1,5 @@
+# The timing programs are run by the tests with a short-run setting.
+if(TARGET ${SX_TEST_TARGET})
+  add_dependencies(${SX_TEST_TARGET} dot_timer_ccc dot_timer_ccf dot_timer_fcc
+                   dot_timer_fff dot_timer_fsf dot_timer_scc)
+endif()

@@ -1,0 +1,7 @@
+#include <msg_accepter.h>
+
+namespace sxutil {
+
+msg_accepter::~msg_accepter() {}
+
+} // namespace sxutil

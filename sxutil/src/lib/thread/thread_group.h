@@ -1,0 +1,44 @@
+#pragma once
+// sxutil::thread_group: owns a set of Boost threads and starts, interrupts
+// and joins them together. The list is read under a shared lock (join_all,
+// interrupt_all, size) and changed under the exclusive lock (add_thread,
+// remove_thread); a thread of the group must not change the group while
+// join_all waits for it.
+
+#include <boost/function.hpp>
+#include <boost/thread/shared_mutex.hpp>
+#include <boost/thread/thread.hpp>
+#include <cstddef>
+#include <list>
+
+namespace sxutil {
+
+class thread_group {
+  public:
+    thread_group();
+    // Destroys the thread objects without joining; threads still running go
+    // on detached. No other thread may use the group meanwhile.
+    ~thread_group();
+
+    thread_group(const thread_group&) = delete;
+    thread_group& operator=(const thread_group&) = delete;
+
+    // Starts a thread running body and adds it; the group owns it.
+    boost::thread* create_thread(const boost::function0<void>& body);
+    // Appends t unless it is already in the group; the group takes ownership.
+    void add_thread(boost::thread* t);
+    // Takes t out of the group if it is there; ownership returns to the
+    // caller, the thread is neither joined nor destroyed.
+    void remove_thread(boost::thread* t);
+    // Joins every thread in the order of adding.
+    void join_all();
+    // Requests interruption of every thread in the order of adding.
+    void interrupt_all();
+    size_t size() const;
+
+  private:
+    std::list<boost::thread*> d_threads;
+    mutable boost::shared_mutex d_mutex;
+};
+
+} // namespace sxutil
