@@ -79,7 +79,10 @@ void BM_sts_ten_copies_head(benchmark::State& state)
 
 BENCHMARK(BM_tpb_head)->Arg(1 << 28)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tpb_ten_copies_head)->Arg(1 << 27)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_tpb_head_one_item_per_call)->Arg(1 << 17)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tpb_head_one_item_per_call)
+    ->Arg(1 << 17)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tpb_ten_copies_head_one_item_per_call)
     ->Arg(1 << 15)
     ->UseRealTime()

@@ -53,7 +53,12 @@ function(sx_add_gtest target)
     SX_PYTHON="${SX_PYTHON}"
     SX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     SX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  # Tests run with a scratch home in the build tree, so the preference,
+  # kernel-choice and wisdom files they write never touch the user's own.
+  set(test_home "${CMAKE_BINARY_DIR}/test-home")
+  file(MAKE_DIRECTORY "${test_home}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 600 ENVIRONMENT "HOME=${test_home}")
 endfunction()
 
 # sx_add_test_area(<target> <test-dir> <oracle-dir> <libs...>): one executable

@@ -53,8 +53,8 @@ void run_graphs()
         tb->connect(copy, 0, head, 0);
         tb->connect(head, 0, sink, 0);
         tb->run();
-        std::cout << "  null source -> copy -> head(" << n << ") -> null sink: " << sink->nitems_read(0)
-                  << " items reached the sink\n";
+        std::cout << "  null source -> copy -> head(" << n
+                  << ") -> null sink: " << sink->nitems_read(0) << " items reached the sink\n";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 sx_keep_one_in_n_sptr sx_make_keep_one_in_n(size_t sizeof_stream_item, int n)
@@ -41,18 +42,21 @@ int sx_keep_one_in_n::general_work(int noutput_items, std::vector<int>& ninput_i
 
     boost::lock_guard<boost::mutex> guard(d_mutex);
 
-    // The walk stops right after the item that fills the output, so a full
-    // call never consumes past its last kept item.
+    // Walks the input up to each next kept item in one stride (the count is
+    // at least 1 between calls). The walk stops right after the item that
+    // fills the output, so a full call never consumes past its last kept
+    // item; input left over when the input runs out first stays counted.
     int ni = 0;
     int no = 0;
     while (ni < ninput_items[0] && no < noutput_items) {
-        d_count--;
+        const int stride = std::min(d_count, ninput_items[0] - ni);
+        ni += stride;
+        d_count -= stride;
         if (d_count <= 0) {
-            std::memcpy(out + size_t(no) * itemsize, in + size_t(ni) * itemsize, itemsize);
+            std::memcpy(out + size_t(no) * itemsize, in + size_t(ni - 1) * itemsize, itemsize);
             no++;
             d_count = d_n;
         }
-        ni++;
     }
 
     // Every tag of the walked input goes to the output, kept item or not. The

@@ -27,5 +27,5 @@ class sx_throttle : public virtual sx_sync_block {
     ~sx_throttle() override;
 
   protected:
-    sx_throttle(size_t itemsize);
+    explicit sx_throttle(size_t itemsize);
 };

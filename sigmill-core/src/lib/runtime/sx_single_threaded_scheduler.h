@@ -9,7 +9,8 @@
 class sx_single_threaded_scheduler;
 typedef std::shared_ptr<sx_single_threaded_scheduler> sx_single_threaded_scheduler_sptr;
 
-sx_single_threaded_scheduler_sptr sx_make_single_threaded_scheduler(const sx_block_vector_t& blocks);
+sx_single_threaded_scheduler_sptr
+sx_make_single_threaded_scheduler(const sx_block_vector_t& blocks);
 
 // Visits the blocks it was given (topologically sorted, all wired) in turn
 // on the calling thread, sizing each call by the rules of the block executor

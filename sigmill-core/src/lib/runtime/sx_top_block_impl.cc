@@ -47,8 +47,9 @@ sx_scheduler_sptr make_scheduler(sx_flat_flowgraph_sptr ffg, int max_noutput_ite
                 return;
             }
         }
-        std::string line = std::string("warning: Invalid SX_SCHEDULER environment variable value \"") +
-                           value + "\".  Using \"" + scheduler_table[0].name + "\"\n";
+        std::string line =
+            std::string("warning: Invalid SX_SCHEDULER environment variable value \"") + value +
+            "\".  Using \"" + scheduler_table[0].name + "\"\n";
         std::cerr << line << std::flush;
         factory = scheduler_table[0].maker;
     });

@@ -15,12 +15,32 @@ void deliver(sx_block* block, const pmt::pmt_handle& msg)
         handler(msg);
 }
 
+// How many times the flag is looked at (about a tenth of a millisecond in
+// all) before the thread goes to sleep on the condition.
+const int s_poll_rounds = 1000;
+
+inline void cpu_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Sleeps until `changed` is set, handing values that arrive meanwhile to the
 // block with the mutex released. The condition wait is an interruption point.
+// A neighbour usually reports a change within microseconds; polling the flag
+// for a moment first spares both threads a sleep and a wake-up, which cost
+// far more than the poll.
 void wait_for_change(sx_block* block, sx_tpb_detail& tpb, bool& changed,
                      boost::condition_variable& cond)
 {
     boost::unique_lock<boost::mutex> guard(tpb.mutex);
+    for (int i = 0; i < s_poll_rounds && !changed && tpb.messages.empty(); i++) {
+        guard.unlock();
+        for (int k = 0; k < 16; k++)
+            cpu_pause();
+        guard.lock();
+    }
     while (!changed) {
         while (!changed && tpb.messages.empty())
             cond.wait(guard);

@@ -115,6 +115,17 @@ TEST(ChunksToSymbols, IndexOutsideTheTableGivesZeros)
               std::vector<float>(6, 0.0f));
 }
 
+TEST(ChunksToSymbols, CallOfPartSymbolsWritesWholeSymbolsOnly)
+{
+    auto bf = sx_make_chunks_to_symbols_bf({1, 2, 3, 4}, 2);
+    const std::vector<uint8_t> in{1, 0, 1};
+    std::vector<float> out(6, -1);
+    std::vector<const void*> in_items{in.data()};
+    std::vector<void*> out_items{out.data()};
+    EXPECT_EQ(bf->work(5, in_items, out_items), 4);
+    EXPECT_EQ(out, (std::vector<float>{3, 4, 1, 2, -1, -1}));
+}
+
 TEST(ChunksToSymbols, BadDimensionOrTableIsRefused)
 {
     for (int D : {0, -1, -5}) {

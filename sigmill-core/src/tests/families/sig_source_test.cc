@@ -4,15 +4,20 @@
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 
+#include <oracle.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,4 +285,62 @@ TEST(SigSource, SettersWhileTheGraphRuns)
             EXPECT_NEAR(std::abs(v[k]), 1.0, 2e-5);
     }
     unsetenv("SX_SCHEDULER");
+}
+
+// Square, triangle and sawtooth of every member, bit for bit against the
+// fixed-point rule computed step by step in numpy; the increment it derives
+// also drives the table cosine.
+TEST(SigSource, WaveformsMatchTheReferenceBitForBit)
+{
+    struct {
+        double fs, f, a;
+        float ore, oim;
+    } cases[] = {
+        {48000, 1000, 1000.7, 3, 0},
+        {1, -0.1234, 2.5, -1, 0.5f},
+        {44100, 17.25, 3e9, 0, -2},
+        {1, 0.3, 40000, 0.25f, 0},
+    };
+    const int n = 1000;
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.f << " at " << c.fs << ", amplitude " << c.a);
+        const std::string tag = "sig" + std::to_string(index++);
+        char args[256];
+        std::snprintf(args, sizeof args, "%s %.17g %.17g %.17g %.9g %.9g %d", tag.c_str(), c.fs,
+                      c.f, c.a, c.ore, c.oim, n);
+        sxtest::run_oracle("sig_source.py", args);
+        std::vector<std::string> files{tag + "_inc.i32"};
+        const int32_t inc = sxtest::read_vector<int32_t>(files[0]).at(0);
+
+        std::vector<float> cosine =
+            generate(sx_make_sig_source_f(c.fs, SX_WAVE_COSINE, c.f, 1, 0), n);
+        for (int k = 0; k < n; k++)
+            ASSERT_EQ(cosine[k], static_cast<float>(sx_fxpt::cos(wrap_mul(k, inc)))) << k;
+
+        const std::pair<sx_waveform_t, const char*> waves[] = {{SX_WAVE_SQUARE, "square"},
+                                                               {SX_WAVE_TRIANGLE, "triangle"},
+                                                               {SX_WAVE_SAWTOOTH, "sawtooth"}};
+        for (const auto& w : waves) {
+            SCOPED_TRACE(w.second);
+            const std::string base = tag + "_" + w.second;
+            files.insert(files.end(),
+                         {base + "_f.f32", base + "_i.i32", base + "_s.i16", base + "_c.c64"});
+            EXPECT_EQ(generate(sx_make_sig_source_f(c.fs, w.first, c.f, c.a, c.ore), n),
+                      sxtest::read_vector<float>(base + "_f.f32"));
+            EXPECT_EQ(
+                generate(sx_make_sig_source_i(c.fs, w.first, c.f, c.a, static_cast<int>(c.ore)), n),
+                sxtest::read_vector<int>(base + "_i.i32"));
+            EXPECT_EQ(
+                generate(sx_make_sig_source_s(c.fs, w.first, c.f, c.a, static_cast<short>(c.ore)),
+                         n),
+                sxtest::read_vector<short>(base + "_s.i16"));
+            EXPECT_EQ(
+                generate(sx_make_sig_source_c(c.fs, w.first, c.f, c.a, sx_complex(c.ore, c.oim)),
+                         n),
+                sxtest::read_vector<sx_complex>(base + "_c.c64"));
+        }
+        for (const std::string& f : files)
+            std::remove((sxtest::data_dir() + "/" + f).c_str());
+    }
 }

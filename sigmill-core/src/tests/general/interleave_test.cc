@@ -60,6 +60,17 @@ TEST(Interleave, TakesOneItemOfEachInputInTurn)
     EXPECT_EQ(out1, a);
 }
 
+TEST(Interleave, CallOfPartPassesWritesWholePassesOnly)
+{
+    auto il = sx_make_interleave(sizeof(int));
+    ASSERT_TRUE(il->check_topology(2, 1));
+    std::vector<int> a{1, 2, 3}, b{-1, -2, -3}, out(6, 0);
+    std::vector<const void*> in{a.data(), b.data()};
+    std::vector<void*> o{out.data()};
+    EXPECT_EQ(il->work(5, in, o), 4);
+    EXPECT_EQ(out, (std::vector<int>{1, -1, 2, -2, 0, 0}));
+}
+
 TEST(Interleave, DeinterleaveDealsItemsOutInTurn)
 {
     auto de = sx_make_deinterleave(sizeof(int));

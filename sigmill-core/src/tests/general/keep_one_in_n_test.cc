@@ -315,6 +315,35 @@ TEST_P(KeepOneInNGraph, TagsArriveAtTheirOffsetsDividedByN)
     }
 }
 
+// set_n from the application's thread while the scheduler runs the block:
+// every output item is still a whole input item, in stream order, and the
+// intervals stay within those set.
+TEST_P(KeepOneInNGraph, SetNWhileRunningKeepsWholeItemsInOrder)
+{
+    std::vector<int> in(200000);
+    std::iota(in.begin(), in.end(), 0);
+    sx_top_block_sptr tb = sx_make_top_block("keep_one_in_n");
+    sx_vector_source_i_sptr src = sx_make_vector_source_i(in, false, 1);
+    sx_keep_one_in_n_sptr keep = sx_make_keep_one_in_n(sizeof(int), 2);
+    sx_vector_sink_i_sptr sink = sx_make_vector_sink_i(1);
+    tb->connect(src, 0, keep, 0);
+    tb->connect(keep, 0, sink, 0);
+    tb->start(64);
+    for (int k = 0; k < 2000; k++)
+        keep->set_n(1 + k % 5);
+    tb->wait();
+    std::vector<int> out = sink->data();
+    ASSERT_FALSE(out.empty());
+    // With n between 1 and 5, and each set_n restarting the count, no gap
+    // exceeds 9 items.
+    EXPECT_LE(out[0], 8);
+    for (size_t k = 1; k < out.size(); k++) {
+        ASSERT_GT(out[k], out[k - 1]);
+        ASSERT_LE(out[k] - out[k - 1], 9);
+    }
+    EXPECT_GT(out.back(), 200000 - 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schedulers, KeepOneInNGraph, ::testing::Values("TPB", "STS"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);

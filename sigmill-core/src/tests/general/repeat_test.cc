@@ -88,6 +88,8 @@ class RepeatGraph : public ::testing::TestWithParam<const char*> {
     void TearDown() override { unsetenv("SX_SCHEDULER"); }
 };
 
+// Caps of 1 and 7 are not multiples of the count 3: the stream must still
+// come out whole.
 TEST_P(RepeatGraph, EveryItemComesOutCountTimesWhateverTheCallSizes)
 {
     std::vector<int> in(2000);
@@ -95,7 +97,7 @@ TEST_P(RepeatGraph, EveryItemComesOutCountTimesWhateverTheCallSizes)
     std::vector<int> want;
     for (int v : in)
         want.insert(want.end(), 3, v);
-    for (int max_n : {3, 7, 100000}) {
+    for (int max_n : {1, 7, 100000}) {
         SCOPED_TRACE(max_n);
         sx_top_block_sptr tb = sx_make_top_block("repeat");
         sx_vector_source_i_sptr src = sx_make_vector_source_i(in, false, 1);

@@ -179,6 +179,24 @@ TEST(Reshapers, RoundTripsReturnEveryStreamBitForBit)
     }
 }
 
+TEST(Reshapers, CallOfPartGroupsWritesWholeGroupsOnly)
+{
+    // A caller that ignores the output multiple gets whole groups only,
+    // never items that were not written.
+    auto merge = sx_make_streams_to_stream(sizeof(int), 3);
+    auto from_vec = sx_make_vector_to_stream(sizeof(int), 3);
+    std::vector<int> a{1, 2, 3}, b{4, 5, 6}, c{7, 8, 9}, out(9, -1);
+    std::vector<const void*> in{a.data(), b.data(), c.data()};
+    std::vector<void*> o{out.data()};
+    EXPECT_EQ(merge->work(8, in, o), 6);
+    EXPECT_EQ(out, (std::vector<int>{1, 4, 7, 2, 5, 8, -1, -1, -1}));
+    std::vector<int> vec{1, 2, 3, 4, 5, 6, 7, 8, 9}, out2(9, -1);
+    std::vector<const void*> in2{vec.data()};
+    std::vector<void*> o2{out2.data()};
+    EXPECT_EQ(from_vec->work(5, in2, o2), 3);
+    EXPECT_EQ(out2, (std::vector<int>{1, 2, 3, -1, -1, -1, -1, -1, -1}));
+}
+
 TEST(Reshapers, BadSizesAreRefusedByTheBases)
 {
     try {

@@ -4,27 +4,20 @@
 set -eu
 build="$1"
 work="$2"
+extra_flags="${3:-}"
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 libdir=$(ls -d "$work/prefix"/lib* | head -n 1)
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-cat >"$work/outside.cc" <<'SRC'
-#include <iostream>
-#include <pmt.h>
-#include <sx_constants.h>
-int main()
-{
-    pmt::pmt_handle s = pmt::pmt_string_to_symbol("outside");
-    std::cout << pmt::pmt_symbol_to_string(s) << " " << sx_prefix() << "\n";
-    return 0;
-}
-SRC
-c++ -o "$work/outside" "$work/outside.cc" $(pkg-config --cflags --libs sigmill-core)
-out=$(LD_LIBRARY_PATH="$libdir" "$work/outside")
-test "$out" = "outside /usr/local" || { echo "unexpected output: $out"; exit 1; }
-echo "outside program built and ran: $out"
+# The program is the README's first graph, so the README stays true.
+readme="$(dirname "$0")/../../../../README.md"
+sed -n '/^```c++$/,/^```$/p' "$readme" | sed '1d;$d' >"$work/outside.cc"
+test -s "$work/outside.cc" || { echo "no example program in $readme"; exit 1; }
+c++ $extra_flags -o "$work/outside" "$work/outside.cc" $(pkg-config --cflags --libs sigmill-core) -Wl,-rpath,"$libdir"
+env -u LD_LIBRARY_PATH HOME="$work" "$work/outside"
+echo "outside program built against the installed tree and ran"
 
 # Installed programs find their libraries without any environment help.
 facts=$(env -u LD_LIBRARY_PATH "$work/prefix/bin/sigmill-config-info" --prefix --prefsdir)

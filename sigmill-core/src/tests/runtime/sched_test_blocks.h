@@ -169,9 +169,7 @@ class scheduler_test : public ::testing::TestWithParam<std::string> {
 
 } // namespace sxtest
 
-#define SX_EACH_SCHEDULER(suite)                                                                    \
-    INSTANTIATE_TEST_SUITE_P(Schedulers, suite,                                                     \
-                             ::testing::Values(std::string("TPB"), std::string("STS")),             \
-                             [](const ::testing::TestParamInfo<std::string>& info) {                \
-                                 return info.param;                                                 \
-                             })
+#define SX_EACH_SCHEDULER(suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Schedulers, suite, ::testing::Values(std::string("TPB"), std::string("STS")),              \
+        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "sched_test_blocks.h"
 
+#include <sx_buffer.h>
 #include <sx_null_source.h>
 #include <sx_top_block.h>
 
@@ -31,13 +32,16 @@ void run_probe_graph()
 // reports on the standard error stream name the scheduler's threads. With
 // SX_CHOICE_PROBE "threads" both start at once from two threads; otherwise
 // one after the other, with SX_SCHEDULER changed to SX_CHOICE_PROBE_THEN
-// (when set) before the second. Skipped unless SX_CHOICE_PROBE is set.
-TEST(SchedulerChoiceProbe, RunsTwoGraphs)
+// (when set) before the second. Disabled: it runs only in the child
+// processes of the tests below.
+TEST(SchedulerChoiceProbe, DISABLED_RunsTwoGraphs)
 {
     const char* mode = std::getenv("SX_CHOICE_PROBE");
-    if (!mode)
-        GTEST_SKIP() << "runs only as the probe of the scheduler-choice tests";
+    ASSERT_TRUE(mode) << "runs only as the probe of the scheduler-choice tests";
     if (std::string(mode) == "threads") {
+        // The buffer layer's first use (it caches the page size) is not
+        // what is tested here; it is done before the threads race.
+        sx_make_buffer(1, 4, sx_block_sptr());
         boost::thread a(run_probe_graph);
         boost::thread b(run_probe_graph);
         a.join();
@@ -103,7 +107,9 @@ TEST_P(SchedulerChoice, IsReadOnceAndWarnsOnceForAnInvalidValue)
         env["SX_CHOICE_PROBE_THEN"] = c.then;
 
     sxtest::child_result r = sxtest::run_child(
-        {self_path(), "--gtest_filter=SchedulerChoiceProbe.RunsTwoGraphs"}, env, unset);
+        {self_path(), "--gtest_filter=SchedulerChoiceProbe.DISABLED_RunsTwoGraphs",
+         "--gtest_also_run_disabled_tests"},
+        env, unset);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
     std::string err = r.err;

@@ -128,7 +128,8 @@ TEST(StsLoop, SelfProducedCommitsOnlyItsProduceAndIsNoProgress)
 
     sx_make_single_threaded_scheduler({src, b})->run();
 
-    EXPECT_EQ(log, (std::vector<std::string>{"S", "B", "B", "S", "B", "B", "S", "B", "B", "B", "B"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"S", "B", "B", "S", "B", "B", "S", "B", "B", "B", "B"}));
     EXPECT_EQ(out0->items_written(), 8u);
     EXPECT_EQ(out1->items_written(), 0u);
 }

@@ -249,8 +249,8 @@ TEST_P(TopBlock, UnpairedUnlockIsRefusedAndLeavesTheCountAtZero)
 TEST_P(TopBlock, LockingANestedBlockLocksTheTopBlock)
 {
     sx_top_block_sptr tb = sx_make_top_block("top");
-    sx_hier_block2_sptr hier = sx_make_hier_block2("hier", sx_make_io_signature(1, 1, 4),
-                                                   sx_make_io_signature(1, 1, 4));
+    sx_hier_block2_sptr hier =
+        sx_make_hier_block2("hier", sx_make_io_signature(1, 1, 4), sx_make_io_signature(1, 1, 4));
     sx_head_sptr head = sx_make_head(4, 1000);
     hier->connect(hier->self(), 0, head, 0);
     hier->connect(head, 0, hier->self(), 0);

@@ -267,7 +267,9 @@ TEST(TpbThreadBody, DoneBlockWakesBothNeighbours)
     sxtest::attach_input(sxtest::attach_output(block, 0), down, 0);
     block->detail()->set_done(true);
 
-    { sx_tpb_thread_body body(block, 100000); }
+    {
+        sx_tpb_thread_body body(block, 100000);
+    }
 
     EXPECT_TRUE(up->detail()->tpb.output_changed);
     EXPECT_FALSE(up->detail()->tpb.input_changed);
