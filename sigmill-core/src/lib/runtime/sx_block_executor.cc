@@ -138,7 +138,11 @@ sx_block_executor::state sx_block_executor::run_one_iteration()
     const unsigned ninputs = d->ninputs();
     const unsigned noutputs = d->noutputs();
 
+    // A block whose output multiple is set is only ever called with whole
+    // multiples: the cap itself is a multiple of it, and at least one.
     int cap = d_max_noutput_items;
+    if (m->output_multiple_set())
+        cap = std::max(round_down(cap, m->output_multiple()), m->output_multiple());
     int n;
     int max_avail = 0;
     int pending = 0;

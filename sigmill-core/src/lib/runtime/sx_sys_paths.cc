@@ -3,11 +3,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace {
-// -1 until the first query; two threads racing store the same value.
-int s_pagesize = -1;
-} // namespace
-
 const char* sx_tmp_path()
 {
     const char* tmp = std::getenv("TMP");
@@ -25,7 +20,8 @@ const char* sx_appdata_path()
 
 int sx_pagesize()
 {
-    if (s_pagesize == -1)
-        s_pagesize = getpagesize();
-    return s_pagesize;
+    // Asked once; the static's initialisation is safe when several threads
+    // make their first buffers at the same time.
+    static const int pagesize = getpagesize();
+    return pagesize;
 }

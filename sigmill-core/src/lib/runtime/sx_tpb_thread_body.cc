@@ -15,9 +15,11 @@ void deliver(sx_block* block, const pmt::pmt_handle& msg)
         handler(msg);
 }
 
-// How many times the flag is looked at (about a tenth of a millisecond in
-// all) before the thread goes to sleep on the condition.
-const int s_poll_rounds = 1000;
+// How many times the flag is looked at, a short pause apart (well under a
+// millisecond in all), before the thread goes to sleep on the condition.
+// The mutex is free during each pause, so neighbours can report.
+const int s_poll_rounds = 64;
+const int s_pauses_per_round = 256;
 
 inline void cpu_pause()
 {
@@ -37,7 +39,7 @@ void wait_for_change(sx_block* block, sx_tpb_detail& tpb, bool& changed,
     boost::unique_lock<boost::mutex> guard(tpb.mutex);
     for (int i = 0; i < s_poll_rounds && !changed && tpb.messages.empty(); i++) {
         guard.unlock();
-        for (int k = 0; k < 16; k++)
+        for (int k = 0; k < s_pauses_per_round; k++)
             cpu_pause();
         guard.lock();
     }

@@ -2,6 +2,7 @@
 
 #include <sx_local_sighandler.h>
 
+#include <sanitizers.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -144,6 +145,7 @@ TEST(LocalSighandler, SynchronousFaultArrivesAsSxSignalWithTheSignalUnblocked)
 
 TEST(LocalSighandler, ThrowSignalRaisesOutOfTheHandlerAndUnblocksTheSignal)
 {
+    SXTEST_SKIP_UNDER_TSAN();
     // This source is built with -fnon-call-exceptions, so the faulting store
     // itself may raise and the exception leaves the handler directly.
     read_only_page page;
@@ -162,6 +164,7 @@ TEST(LocalSighandler, ThrowSignalRaisesOutOfTheHandlerAndUnblocksTheSignal)
 
 TEST(LocalSighandler, FailedRestoreIsReportedAndTheProgramGoesOn)
 {
+    SXTEST_SKIP_UNDER_TSAN();
     // The second sigaction of the scope (its restore) fails.
     sxtest::child_result r =
         sxtest::run_child({SX_FAULT_HELPER, "sighandler"},

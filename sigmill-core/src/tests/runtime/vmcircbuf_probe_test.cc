@@ -4,6 +4,7 @@
 #include <sx_vmcircbuf_sysconfig.h>
 #include <sx_vmcircbuf_sysv_shm.h>
 
+#include <sanitizers.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -77,6 +78,7 @@ TEST(VmcircbufProbe, WithAnArgumentListsEveryRegion)
 
 TEST(VmcircbufProbe, NoWorkingFactoryIsReportedWithStatusOne)
 {
+    SXTEST_SKIP_UNDER_TSAN();
     // Every System V segment, shared-memory object and temporary file is
     // refused.
     sxtest::child_result r =

@@ -6,6 +6,7 @@
 #include <sx_vmcircbuf_mmap_tmpfile.h>
 #include <sx_vmcircbuf_sysv_shm.h>
 
+#include <sanitizers.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -225,6 +226,7 @@ class FactoryFault : public ::testing::TestWithParam<fault_case> {};
 
 TEST_P(FactoryFault, FailedStepIsReportedReleasedAndGivesNull)
 {
+    SXTEST_SKIP_UNDER_TSAN();
     const fault_case& c = GetParam();
     sxtest::scratch_dir tmp("fault-tmp");
     sxtest::child_result r = sxtest::run_child(
@@ -299,6 +301,7 @@ class FactoryRetry : public ::testing::TestWithParam<retry_case> {};
 
 TEST_P(FactoryRetry, TakenOrRefusedNamesMoveOnAsSpecified)
 {
+    SXTEST_SKIP_UNDER_TSAN();
     const retry_case& c = GetParam();
     sxtest::scratch_dir tmp("retry-tmp");
     std::vector<std::string> argv = {SX_FAULT_HELPER, "make", c.factory, "8192"};
