@@ -6,6 +6,8 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "item_counts.h"
+
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -15,28 +17,9 @@
 
 namespace {
 
-// Roundings of non-negative counts, in unsigned arithmetic.
-int round_down(int x, int m)
-{
-    return static_cast<int>((static_cast<unsigned>(x) / static_cast<unsigned>(m)) *
-                            static_cast<unsigned>(m));
-}
-
-int round_up(int x, int m)
-{
-    return static_cast<int>(
-        ((static_cast<unsigned>(x) + static_cast<unsigned>(m) - 1) / static_cast<unsigned>(m)) *
-        static_cast<unsigned>(m));
-}
-
-// count * rate truncated toward zero, held to the int range.
-int scaled_count(int count, double rate)
-{
-    double v = static_cast<double>(count) * rate;
-    if (v >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(v);
-}
+using sx_item_counts::round_down;
+using sx_item_counts::round_up;
+using sx_item_counts::scaled_count;
 
 uint64_t scaled_offset(uint64_t offset, double rate)
 {

@@ -7,6 +7,8 @@
 
 #include <boost/thread/thread.hpp>
 
+#include "item_counts.h"
+
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -16,26 +18,9 @@
 
 namespace {
 
-int round_down(int x, int m)
-{
-    return static_cast<int>((static_cast<unsigned>(x) / static_cast<unsigned>(m)) *
-                            static_cast<unsigned>(m));
-}
-
-int round_up(int x, int m)
-{
-    return static_cast<int>(
-        ((static_cast<unsigned>(x) + static_cast<unsigned>(m) - 1) / static_cast<unsigned>(m)) *
-        static_cast<unsigned>(m));
-}
-
-int scaled_count(int count, double rate)
-{
-    double v = static_cast<double>(count) * rate;
-    if (v >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(v);
-}
+using sx_item_counts::round_down;
+using sx_item_counts::round_up;
+using sx_item_counts::scaled_count;
 
 // Every buffer of a part is written and read on this loop's thread alone,
 // so no buffer mutex is taken. No cap at half a buffer.
