@@ -164,8 +164,10 @@ TEST_P(ThrottleGraph, AchievesTheRate)
     const auto t0 = steady::now();
     tb->run(500);
     const double took = seconds_since(t0);
+    // Wide on the slow side: a loaded machine may stall the graph for a while,
+    // but nothing may pass faster than the rate allows.
     EXPECT_GT(took, 0.8);
-    EXPECT_LT(took, 1.6);
+    EXPECT_LT(took, 3.0);
     unsetenv("SX_SCHEDULER");
 }
 

@@ -100,8 +100,8 @@ void let_it_flow(const std::shared_ptr<order_sink>& sink, long more)
 
 TEST_P(Reconfiguration, ItemsArriveOnceAndInOrderThroughEveryRewiring)
 {
-    const int32_t total = 400000;
-    auto src = counting_source::make(total);
+    // The source never runs out during the test: every step sees items flow.
+    auto src = counting_source::make(1 << 30);
     auto sink = order_sink::make();
     sx_top_block_sptr tb = sx_make_top_block("reconfigure");
     tb->connect(src, 0, sink, 0);
@@ -126,11 +126,12 @@ TEST_P(Reconfiguration, ItemsArriveOnceAndInOrderThroughEveryRewiring)
     tb->unlock();
     let_it_flow(sink, 2000);
 
-    // Attach a second sink to the copy's output.
+    // Attach a second sink to the copy's output, and let both take items.
     auto second = order_sink::make();
     tb->lock();
     tb->connect(b, 0, second, 0);
     tb->unlock();
+    let_it_flow(second, 2000);
     let_it_flow(sink, 2000);
 
     // Remove the copy and the second sink again, nested locks included.
@@ -140,13 +141,14 @@ TEST_P(Reconfiguration, ItemsArriveOnceAndInOrderThroughEveryRewiring)
     tb->connect(src, 0, sink, 0);
     tb->unlock();
     tb->unlock();
+    let_it_flow(sink, 2000);
 
+    tb->stop();
     tb->wait();
     EXPECT_EQ(0, sink->d_violations.load());
     EXPECT_EQ(0, second->d_violations.load());
-    EXPECT_GT(sink->d_received.load(), 8000);
-    EXPECT_LE(sink->d_received.load(), total);
-    EXPECT_GT(second->d_received.load(), 0);
+    EXPECT_GE(sink->d_received.load(), 10000);
+    EXPECT_GE(second->d_received.load(), 2000);
 }
 
 TEST_P(Reconfiguration, UnchangedRestartLosesNothing)
