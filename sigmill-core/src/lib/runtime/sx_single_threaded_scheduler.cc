@@ -169,8 +169,13 @@ void sx_single_threaded_scheduler::main_loop()
                 if (n == -1)
                     finished = true;
             }
+            // Set once the inputs are done and only the block's alignment
+            // (not a set output multiple) asks for whole groups: the call is
+            // then sized to what the inputs still hold, so the tail of a
+            // finite stream passes.
+            bool tail = false;
             while (!finished && n > 0) {
-                if (m->fixed_rate()) {
+                if (m->fixed_rate() && !tail) {
                     int r = m->fixed_rate_ninput_to_noutput(max_avail);
                     if (r > 0) {
                         r = round_up(r, om);
@@ -192,12 +197,20 @@ void sx_single_threaded_scheduler::main_loop()
                     call = true;
                     break;
                 }
-                if (n > om) {
+                if (n > om && !tail) {
                     n = round_up(n / 2, om);
                     continue;
                 }
                 sx_buffer_sptr upstream = d->input(short_input)->upstream();
                 if (upstream->is_done()) {
+                    if (!m->output_multiple_set() && n > 1) {
+                        int r = 0;
+                        if (m->fixed_rate() && !tail)
+                            r = m->fixed_rate_ninput_to_noutput(ninput_items[short_input]);
+                        n = (r >= 1 && r < n) ? r : n / 2;
+                        tail = true;
+                        continue;
+                    }
                     finished = true;
                 } else if (static_cast<long long>(ninput_items_required[short_input]) >
                            static_cast<long long>(upstream->capacity()) - 1) {
