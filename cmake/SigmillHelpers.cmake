@@ -52,7 +52,8 @@ function(sx_add_gtest target)
     SX_TEST_DATA_DIR="${outdir}"
     SX_PYTHON="${SX_PYTHON}"
     SX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    SX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    SX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SX_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}")
   # Tests run with a scratch home in the build tree, so the preference,
   # kernel-choice and wisdom files they write never touch the user's own.
   set(test_home "${CMAKE_BINARY_DIR}/test-home")
