@@ -95,7 +95,7 @@ endfunction()
 #               [TESTDIRS <dir>...] [ORACLES <dir>] [APPSDIR <dir>])
 # One module library: the sources and public headers of LIBDIRS, its own
 # pkg-config file, one test executable per test folder (named
-# <target>-<folder>-tests) and one program per source of APPSDIR.
+# <target>-tests for a folder named tests, else <target>-<folder>-tests) and one program per source of APPSDIR.
 function(sx_add_module target)
   cmake_parse_arguments(M "" "DESCRIPTION;PC_REQUIRES;PC_LIBS_PRIVATE;ORACLES;APPSDIR"
                         "LIBDIRS;LIBS;PRIVATE_LIBS;TESTDIRS" ${ARGN})
@@ -126,7 +126,12 @@ function(sx_add_module target)
     endif()
     foreach(dir ${M_TESTDIRS})
       get_filename_component(leaf "${dir}" NAME)
-      sx_add_test_area(${target}-${leaf}-tests "${dir}" "${M_ORACLES}" ${target})
+      if(leaf STREQUAL "tests")
+        set(test_target ${target}-tests)
+      else()
+        set(test_target ${target}-${leaf}-tests)
+      endif()
+      sx_add_test_area(${test_target} "${dir}" "${M_ORACLES}" ${target})
     endforeach()
   endif()
 endfunction()
