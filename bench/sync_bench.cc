@@ -6,6 +6,8 @@
 #include <sx_feedforward_agc_cc.h>
 #include <sx_pll_carriertracking_cc.h>
 
+#include "block_work_bench.h"
+
 #include <complex>
 // liquid's C header takes std::complex for its complex types under C++.
 #include <liquid/liquid.h>
@@ -31,22 +33,23 @@ std::vector<sx_complex> tone(size_t n)
     return v;
 }
 
+// The tone, or its real part, with extra items of history before it.
+template <typename T> std::vector<T> input(size_t extra);
+template <> std::vector<sx_complex> input(size_t extra)
+{
+    return tone(nitems + extra);
+}
+template <> std::vector<float> input(size_t extra)
+{
+    std::vector<float> v;
+    for (const sx_complex& c : tone(nitems + extra))
+        v.push_back(c.real());
+    return v;
+}
+
 template <typename T> void run_work(benchmark::State& state, sx_sync_block& block, size_t extra)
 {
-    std::vector<T> in(nitems + extra);
-    std::vector<sx_complex> c = tone(in.size());
-    for (size_t i = 0; i < in.size(); i++)
-        in[i] = T(c[i].real());
-    if (!std::is_same<T, float>::value)
-        std::copy(c.begin(), c.end(), reinterpret_cast<sx_complex*>(in.data()));
-    std::vector<T> out(nitems);
-    std::vector<const void*> ins{in.data()};
-    std::vector<void*> outs{out.data()};
-    for (auto _ : state) {
-        block.work(nitems, ins, outs);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * nitems);
+    sxbench::run_work<T, T>(state, block, input<T>(extra), nitems);
 }
 
 void BM_sx_pll_carriertracking_cc(benchmark::State& state)
