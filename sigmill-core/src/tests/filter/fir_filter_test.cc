@@ -196,7 +196,7 @@ TEST_P(FirFilterGraph, TapsReplacedFromAnotherThreadWhileRunning)
     std::vector<float> data(1000);
     for (size_t i = 0; i < data.size(); i++)
         data[i] = float(i % 97) + 1.0f;
-    const int total = 200000;
+    const int total = 400000;
     auto f = sx_make_fir_filter_fff(1, {1});
     const auto out = fbtest::run_live<float>(f, data, total, [&](int i) {
         const std::vector<float> t{float(1 + i % 2)};
