@@ -8,6 +8,7 @@
 #include <sx_basic_block.h>
 #include <sx_bin_statistics_f.h>
 #include <sx_block.h>
+#include <sx_channel_model.h>
 #include <sx_copy.h>
 #include <sx_feval.h>
 #include <sx_head.h>
@@ -373,6 +374,22 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     bind_noise_source<int>(m, "noise_source_i");
     bind_noise_source<float>(m, "noise_source_f");
     bind_noise_source<sx_complex>(m, "noise_source_c");
+
+    // The channel simulator, a hierarchical block with live settings.
+    namespace cmd = sx_channel_model_defaults;
+    py::class_<sx_channel_model, sx_hier_block2, std::shared_ptr<sx_channel_model>>(
+        m, "sx_channel_model")
+        .def("set_noise_voltage", &sx_channel_model::set_noise_voltage, "noise_voltage"_a)
+        .def("noise_voltage", &sx_channel_model::noise_voltage)
+        .def("set_frequency_offset", &sx_channel_model::set_frequency_offset, "frequency_offset"_a)
+        .def("frequency_offset", &sx_channel_model::frequency_offset)
+        .def("set_timing_offset", &sx_channel_model::set_timing_offset, "epsilon"_a)
+        .def("timing_offset", &sx_channel_model::timing_offset)
+        .def("set_taps", &sx_channel_model::set_taps, "taps"_a)
+        .def("taps", &sx_channel_model::taps);
+    m.def("channel_model", &sx_make_channel_model, cmd::description,
+          "noise_voltage"_a = cmd::noise_voltage, "frequency_offset"_a = cmd::frequency_offset,
+          "epsilon"_a = cmd::epsilon, "taps"_a = cmd::taps(), "noise_seed"_a = cmd::noise_seed);
 
     // The sink calls `tune` from its scheduler thread through a plain
     // pointer: the block's holders keep the Python callback alive.

@@ -229,6 +229,33 @@ class Preferences(unittest.TestCase):
         self.assertEqual(str(cm.exception), "sx_prefs::set_singleton")
 
 
+class ChannelModel(unittest.TestCase):
+    def test_defaults_and_live_setters(self):
+        self.assertIn("channel simulator", sm.channel_model.__doc__)
+        ch = sm.channel_model()
+        self.assertEqual((ch.noise_voltage(), ch.frequency_offset(), ch.timing_offset()),
+                         (0.0, 0.0, 1.0))
+        # With the defaults the channel passes the stream through, delayed by
+        # the interpolator's fixed delay.
+        tb = sm.top_block()
+        data = [complex(k, -k) for k in range(200)]
+        sink = sm.vector_sink_c()
+        tb.primitive_connect(sm.vector_source_c(data), 0, ch, 0)
+        tb.primitive_connect(ch, 0, sink, 0)
+        tb.run()
+        out = sink.data()
+        self.assertGreater(len(out), 150)
+        shift = next(k for k in range(len(data)) if out[0] == data[k])
+        self.assertEqual(out, data[shift:shift + len(out)])
+        ch.set_noise_voltage(0.25)
+        self.assertEqual(ch.noise_voltage(), 0.25)
+        with self.assertRaises(IndexError) as cm:
+            ch.set_timing_offset(0.0)
+        self.assertEqual(str(cm.exception), "interpolation ratio must be > 0")
+        k = sm.channel_model(noise_voltage=0.5, taps=[0.5 + 0j, 0.25j])
+        self.assertEqual(k.noise_voltage(), 0.5)
+
+
 class Conversions(unittest.TestCase):
     def test_echo_functions(self):
         self.assertEqual(sm.complex_vec_test0(), [complex(k, k) for k in range(5)])
