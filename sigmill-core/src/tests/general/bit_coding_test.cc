@@ -72,11 +72,12 @@ TEST(DiffCoding, AgainstCumsumAndDiffForEveryModulus)
 {
     auto in = random_bytes(400, 1);
     sxtest::write_vector("diff_in.u8", in);
-    for (unsigned m = 1; m <= 256; m += (m < 20 ? 1 : 17)) {
+    sxtest::run_oracle("sequences.py", "diff 1 256 diff_in.u8 diff_enc diff_dec");
+    for (unsigned m = 1; m <= 256; m++) {
         SCOPED_TRACE(m);
         const unsigned h = 37 % m;
-        sxtest::run_oracle("sequences.py", "diff " + std::to_string(m) + " " + std::to_string(h) +
-                                               " diff_in.u8 diff_enc.u8 diff_dec.u8");
+        const std::string enc_name = "diff_enc." + std::to_string(m);
+        const std::string dec_name = "diff_dec." + std::to_string(m);
         auto enc = sx_make_diff_encoder_bb(m);
         std::vector<unsigned char> reduced;
         for (unsigned char b : in)
@@ -87,9 +88,9 @@ TEST(DiffCoding, AgainstCumsumAndDiffForEveryModulus)
         auto rest =
             run<unsigned char>(*enc, std::vector<unsigned char>(in.begin() + 150, in.end()));
         got.insert(got.end(), rest.begin(), rest.end());
-        EXPECT_EQ(sxtest::read_vector<unsigned char>("diff_enc.u8"), got);
+        EXPECT_EQ(sxtest::read_vector<unsigned char>(enc_name), got);
         auto dec = sx_make_diff_decoder_bb(m);
-        EXPECT_EQ(sxtest::read_vector<unsigned char>("diff_dec.u8"),
+        EXPECT_EQ(sxtest::read_vector<unsigned char>(dec_name),
                   run<unsigned char>(*dec, in, 0, (unsigned char)h));
         // Round trip: the encoder's input reduced modulo M.
         auto enc2 = sx_make_diff_encoder_bb(m);

@@ -8,8 +8,9 @@
       per sequence file (one period of uint8 bits) a uint8 1 when it is a
       cyclic shift of scipy.signal.max_len_seq with the mask's polynomial or
       its reciprocal
-  sequences.py <out-dir> diff <modulus> <history> <in> <enc> <dec>
-      cumsum(x) % M and diff(x, prepend=history) % M
+  sequences.py <out-dir> diff <first M> <last M> <in> <enc> <dec>
+      for each modulus M, <enc>.M = cumsum(x) % M and
+      <dec>.M = diff(x, prepend=37 % M) % M
   sequences.py <out-dir> unpack <k> <in> <out>
       numpy.unpackbits of each byte, the last k bits (k <= 8)
   sequences.py <out-dir> autocorr <in> <out>
@@ -77,10 +78,11 @@ def main():
             found.append(ok)
         np.array(found, dtype=np.uint8).tofile(d + "/" + a[0])
     elif cmd == "diff":
-        m, h = int(a[0]), int(a[1])
         x = np.fromfile(d + "/" + a[2], dtype=np.uint8).astype(np.int64)
-        (np.cumsum(x) % m).astype(np.uint8).tofile(d + "/" + a[3])
-        (np.diff(x, prepend=h) % m).astype(np.uint8).tofile(d + "/" + a[4])
+        for m in range(int(a[0]), int(a[1]) + 1):
+            h = 37 % m
+            (np.cumsum(x) % m).astype(np.uint8).tofile(d + "/%s.%d" % (a[3], m))
+            (np.diff(x, prepend=h) % m).astype(np.uint8).tofile(d + "/%s.%d" % (a[4], m))
     elif cmd == "unpack":
         k = int(a[0])
         x = np.fromfile(d + "/" + a[1], dtype=np.uint8)
