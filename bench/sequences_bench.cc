@@ -3,7 +3,6 @@
 // (vector source, block, null sink) beside the bare register loop.
 
 #include <sx_additive_scrambler_bb.h>
-#include <sx_head.h>
 #include <sx_null_sink.h>
 #include <sx_scrambler.h>
 #include <sx_top_block.h>
@@ -64,23 +63,21 @@ void BM_sxi_lfsr_scramble_loop(benchmark::State& state)
 }
 BENCHMARK(BM_sxi_lfsr_scramble_loop);
 
+// Source, block and null sink; the source plays a long buffer once.
 void run_graph(benchmark::State& state, const std::function<sx_block_sptr()>& make)
 {
-    std::vector<unsigned char> data(65536);
+    std::vector<unsigned char> data(16 * size_t(nbits));
     for (size_t i = 0; i < data.size(); i++)
         data[i] = (unsigned char)((i * 2654435761u) >> 11);
-    const int total = 16 * nbits;
     for (auto _ : state) {
         auto tb = sx_make_top_block("bench");
-        auto src = sx_make_vector_source<unsigned char>(data, true, 1);
-        auto head = sx_make_head(1, (unsigned long long)total);
-        tb->connect(src, 0, head, 0);
+        auto src = sx_make_vector_source<unsigned char>(data, false, 1);
         auto block = make();
-        tb->connect(head, 0, block, 0);
+        tb->connect(src, 0, block, 0);
         tb->connect(block, 0, sx_make_null_sink(1), 0);
         tb->run();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * total);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
 void BM_sx_scrambler_bb_graph(benchmark::State& state)
