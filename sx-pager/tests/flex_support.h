@@ -9,15 +9,16 @@
 
 #include <gtest/gtest.h>
 #include <oracle.h>
+#include <programs.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <tuple>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -78,19 +79,12 @@ inline std::vector<page> read_pages(const std::string& name)
     return pages;
 }
 
-inline std::string data_file(const std::string& file) { return sxtest::data_dir() + "/" + file; }
-
-// True when `program` is an executable on the PATH.
-inline bool have_program(const std::string& program)
+inline std::string data_file(const std::string& file)
 {
-    const char* path = getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
+    return sxtest::data_dir() + "/" + file;
 }
+
+using sxtest::have_program;
 
 // Levels -3, -1, 1, 3 to the slicer's symbols 0 ... 3.
 inline std::vector<unsigned char> symbols_of(const std::vector<float>& levels)
@@ -105,8 +99,7 @@ inline std::vector<unsigned char> symbols_of(const std::vector<float>& levels)
 class hand_block : public sx_block {
   public:
     explicit hand_block(int item_size)
-        : sx_block("hand", sx_make_io_signature(0, 0, 0),
-                   sx_make_io_signature(1, 1, item_size))
+        : sx_block("hand", sx_make_io_signature(0, 0, 0), sx_make_io_signature(1, 1, item_size))
     {
     }
     int general_work(int, std::vector<int>&, std::vector<const void*>&,
