@@ -125,7 +125,7 @@ TEST(FlexSync, NeverWritesMoreThanOffered)
     for (int offer : {1, 7, 100}) {
         SCOPED_TRACE(offer);
         sx_block_sptr sync = pager_make_flex_sync();
-        flextest::wired_input<unsigned char> input(sync, 4, in);
+        sxtest::wired_input<unsigned char> input(sync, 4, in);
         sx_buffer_reader_sptr reader = input.reader;
         std::vector<std::vector<unsigned char>> got(4);
         while (reader->items_available() > 0) {
