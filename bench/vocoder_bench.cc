@@ -403,20 +403,20 @@ void BM_codec2_decode_bare(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_g721_encoder);
-BENCHMARK(BM_libavcodec_g726_encoder);
-BENCHMARK(BM_g721_decoder);
-BENCHMARK(BM_libavcodec_g726_decoder);
+BENCHMARK(BM_g721_encoder)->UseRealTime();
+BENCHMARK(BM_libavcodec_g726_encoder)->UseRealTime();
+BENCHMARK(BM_g721_decoder)->UseRealTime();
+BENCHMARK(BM_libavcodec_g726_decoder)->UseRealTime();
 BENCHMARK(BM_cvsd_encode_sb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_liquid_cvsd_encode8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_liquid_cvsd_encode8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cvsd_decode_bs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_liquid_cvsd_decode8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_liquid_cvsd_decode8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gsm_fr_encode_sp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_gsm_encode_bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gsm_encode_bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gsm_fr_decode_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_gsm_decode_bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gsm_decode_bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_codec2_encode_sp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_codec2_encode_bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_codec2_encode_bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_codec2_decode_ps)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_codec2_decode_bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_codec2_decode_bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
