@@ -54,8 +54,8 @@ template <typename T> void write_raw(const std::string& path, const std::vector<
 }
 
 // Spoken test speech, 8000 samples per second, 16-bit: espeak-ng speaks it,
-// sox brings it to 8 kHz. `tag` names the files, so that tests running at
-// once do not share them.
+// sox brings it to 8 kHz (without dither, so that it is the same every time). `tag` names the
+// files, so that tests running at once do not share them.
 inline std::vector<short> speech(const std::string& tag)
 {
     std::string wav = data_file(tag + ".speech.wav");
@@ -63,7 +63,7 @@ inline std::vector<short> speech(const std::string& tag)
     EXPECT_EQ(0, run("espeak-ng -w '" + wav +
                      "' 'The quick brown fox jumps over the lazy dog. Sigmill speech test, one "
                      "two three four five.' 2>/dev/null"));
-    EXPECT_EQ(0, run("sox '" + wav + "' -r 8000 -c 1 -b 16 -e signed -t raw '" + raw + "'"));
+    EXPECT_EQ(0, run("sox '" + wav + "' -D -r 8000 -c 1 -b 16 -e signed -t raw '" + raw + "'"));
     std::vector<short> s = read_raw<short>(raw);
     std::remove(wav.c_str());
     std::remove(raw.c_str());

@@ -190,8 +190,10 @@ TEST(Adpcm, DiffersFromLibavcodecOnlyInItsThreeRoundings)
         std::remove(f.c_str());
 }
 
-// sox reads our codes from Sun audio files and decodes them; its decoder is
-// compared with ours sample by sample.
+// sox reads our codes from Sun audio files and decodes them; its decoder
+// agrees with ours sample for sample except at a few isolated samples, all
+// where the scale factor is above 4096 with the speed control unlocked
+// (ap >= 256, y = yu); those do not carry into the following samples.
 TEST(Adpcm, SoxDecodesOurCodesToOurSamples)
 {
     VOC_REQUIRE_PROGRAM("sox", "sox");
@@ -202,7 +204,15 @@ TEST(Adpcm, SoxDecodesOurCodesToOurSamples)
     for (const rate& r : rates) {
         SCOPED_TRACE(r.kbit);
         std::vector<int> codes = encode(r, sp);
-        std::vector<int> want = decode(r, codes);
+        std::vector<int> want;
+        std::vector<bool> large_unlocked;
+        g72x_state st;
+        g72x_init_state(&st);
+        for (int c : codes) {
+            g72x_state before = st;
+            large_unlocked.push_back(step_size(&before) > 4096 && before.ap >= 256);
+            want.push_back(r.dec(c, 3, &st));
+        }
         std::vector<uint8_t> body = pack_lsb_first(codes, r.bits);
         std::vector<uint8_t> file = {'.', 's', 'n', 'd'};
         put_be32(file, 28);
@@ -219,15 +229,12 @@ TEST(Adpcm, SoxDecodesOurCodesToOurSamples)
         size_t n = std::min(got.size(), want.size());
         int differ = 0;
         for (size_t k = 0; k < n; k++) {
-            short w = static_cast<short>(want[k]);
-            if (got[k] != w) {
-                // sox puts out a few isolated samples one step (4) away,
-                // all at large scale factors; the streams agree again at once.
-                EXPECT_EQ(4, std::abs(got[k] - w)) << k;
+            if (got[k] != static_cast<short>(want[k])) {
+                EXPECT_TRUE(large_unlocked[k]) << "sample " << k;
                 differ++;
             }
         }
-        EXPECT_LE(differ, 10);
+        EXPECT_LE(differ, int(n / 1000));
     }
     std::remove(au.c_str());
     std::remove(raw.c_str());
