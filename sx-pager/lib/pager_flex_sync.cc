@@ -25,9 +25,8 @@ pager_flex_sync_sptr pager_make_flex_sync()
 pager_flex_sync::pager_flex_sync()
     : sx_block("flex_sync", sx_make_io_signature(1, 1, sizeof(unsigned char)),
                sx_make_io_signature(4, 4, sizeof(unsigned char))),
-      d_fiw(0), d_fiw_checksum(0), d_fiw_cycle(0), d_fiw_frame(0), d_fiw_fix(0),
-      d_phase_a(nullptr), d_phase_b(nullptr), d_phase_c(nullptr), d_phase_d(nullptr),
-      d_sync_regs(sync_phases, 0)
+      d_fiw(0), d_fiw_checksum(0), d_fiw_cycle(0), d_fiw_frame(0), d_fiw_fix(0), d_phase_a(nullptr),
+      d_phase_b(nullptr), d_phase_c(nullptr), d_phase_d(nullptr), d_sync_regs(sync_phases, 0)
 {
     enter_idle();
 }
@@ -185,7 +184,8 @@ int pager_flex_sync::general_work(int noutput_items, std::vector<int>& ninput_it
             break;
         case ST_SYNC1:
             if (d_index == d_center) {
-                d_fiw = static_cast<int32_t>((static_cast<uint32_t>(d_fiw) << 1) | (sym > 1 ? 1 : 0));
+                d_fiw =
+                    static_cast<int32_t>((static_cast<uint32_t>(d_fiw) << 1) | (sym > 1 ? 1 : 0));
                 if (++d_count == 48) {
                     int word = d_fiw;
                     pageri_bch3221(word);

@@ -30,7 +30,7 @@ TEST(FlexDeinterleave, OfferedSixteenItemsItHandlesOneBlock)
 {
     std::vector<unsigned char> in(512, 0);
     sx_block_sptr di = pager_make_flex_deinterleave();
-    flextest::wired_input<unsigned char> input(di, 1, in);
+    sxtest::wired_input<unsigned char> input(di, 1, in);
     std::vector<int> out(16, 7);
     std::vector<const void*> ins{input.reader->read_pointer()};
     std::vector<void*> outs{out.data()};

@@ -1,6 +1,7 @@
 #include "flex_support.h"
 
 #include <pager_flex_sync.h>
+#include <pager_slicer_fb.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
@@ -16,12 +17,16 @@ struct sync_result {
     std::vector<std::vector<unsigned char>> phases;
 };
 
-sync_result run_sync(const std::vector<unsigned char>& symbols, int max_noutput = 100000)
+// The transmitter's levels through a slicer without averaging (-3, -1, 1,
+// 3 become symbols 0 to 3) into the synchroniser.
+sync_result run_sync(const std::vector<float>& levels, int max_noutput = 100000)
 {
     sx_top_block_sptr tb = sx_make_top_block("flex_sync");
-    auto src = sx_make_vector_source_b(symbols, false, 1);
+    auto src = sx_make_vector_source_f(levels, false, 1);
+    auto slicer = pager_make_slicer_fb(0.0f);
     auto sync = pager_make_flex_sync();
-    tb->connect(src, 0, sync, 0);
+    tb->connect(src, 0, slicer, 0);
+    tb->connect(slicer, 0, sync, 0);
     std::vector<sx_vector_sink_b_sptr> sinks;
     for (int p = 0; p < 4; p++) {
         sinks.push_back(sx_make_vector_sink_b(1));
@@ -32,6 +37,11 @@ sync_result run_sync(const std::vector<unsigned char>& symbols, int max_noutput 
     for (auto& s : sinks)
         r.phases.push_back(s->data());
     return r;
+}
+
+std::vector<float> levels_of_file(const std::string& name)
+{
+    return sxtest::read_vector<float>(name + ".f32");
 }
 
 std::vector<unsigned char> symbols_of_file(const std::string& name)
@@ -57,7 +67,7 @@ TEST(FlexSync, EveryModeDeliversTheTransmittedPhaseBits)
         SCOPED_TRACE(mode);
         std::string name = "sync_mode" + std::to_string(mode);
         flextest::generate(name, "scenario=mode" + std::to_string(mode));
-        sync_result r = run_sync(symbols_of_file(name));
+        sync_result r = run_sync(levels_of_file(name));
         for (int p = 0; p < 4; p++) {
             SCOPED_TRACE(p);
             ASSERT_EQ(2816u, r.phases[p].size());
@@ -81,7 +91,7 @@ TEST(FlexSync, ToleratesThreeWrongMarkerAndCodeBitsButNotFour)
         flextest::generate("sync_err",
                            "scenario=mode1 marker_errors=" + std::to_string(c.marker_errors) +
                                " code_errors=" + std::to_string(c.code_errors));
-        sync_result r = run_sync(symbols_of_file("sync_err"));
+        sync_result r = run_sync(levels_of_file("sync_err"));
         ASSERT_EQ(c.found ? 2816u : 0u, r.phases[0].size());
         if (c.found) {
             EXPECT_EQ(want_bits("sync_err", 0, 1), r.phases[1]);
@@ -93,7 +103,7 @@ TEST(FlexSync, UnknownCodeIsReportedOncePerSamplePhase)
 {
     flextest::generate("sync_unknown", "scenario=mode0 code=1234EDCB");
     testing::internal::CaptureStderr();
-    sync_result r = run_sync(symbols_of_file("sync_unknown"));
+    sync_result r = run_sync(levels_of_file("sync_unknown"));
     std::string err = testing::internal::GetCapturedStderr();
     std::string line = "Unknown sync code detected: 1234EDCB\n";
     std::string want;
@@ -108,7 +118,7 @@ TEST(FlexSync, UnknownCodeIsReportedOncePerSamplePhase)
 TEST(FlexSync, CentreOfAWrappingPhaseRun)
 {
     flextest::generate("sync_wrap", "scenario=mode0 wrap=1");
-    sync_result r = run_sync(symbols_of_file("sync_wrap"));
+    sync_result r = run_sync(levels_of_file("sync_wrap"));
     ASSERT_EQ(2816u, r.phases[0].size());
     EXPECT_EQ(want_bits("sync_wrap", 0, 0), r.phases[0]);
 }
@@ -125,7 +135,7 @@ TEST(FlexSync, NeverWritesMoreThanOffered)
     for (int offer : {1, 7, 100}) {
         SCOPED_TRACE(offer);
         sx_block_sptr sync = pager_make_flex_sync();
-        flextest::wired_input<unsigned char> input(sync, 4, in);
+        sxtest::wired_input<unsigned char> input(sync, 4, in);
         sx_buffer_reader_sptr reader = input.reader;
         std::vector<std::vector<unsigned char>> got(4);
         while (reader->items_available() > 0) {

@@ -47,7 +47,10 @@ const error_table& table()
 
 } // namespace
 
-int pageri_bch3221_syndrome(int data) { return static_cast<int>(syndrome_of(uint32_t(data))); }
+int pageri_bch3221_syndrome(int data)
+{
+    return static_cast<int>(syndrome_of(uint32_t(data)));
+}
 
 int pageri_bch3221(int& data)
 {
