@@ -3,9 +3,16 @@
 // modem demodulators, the decoder in a running graph, and CRC-32 bytes/s
 // with zlib's crc32 as a yardstick.
 
+#include <digital_clock_recovery_mm_cc.h>
 #include <digital_constellation.h>
 #include <digital_constellation_decoder_cb.h>
+#include <digital_costas_loop_cc.h>
 #include <digital_crc32.h>
+#include <digital_lms_dd_equalizer_cc.h>
+
+#include <sx_block_detail.h>
+#include <sx_buffer.h>
+#include <sx_buffer_reader.h>
 
 #include <sx_null_sink.h>
 #include <sx_top_block.h>
@@ -169,6 +176,205 @@ void BM_zlib_crc32(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(v.size()));
 }
 BENCHMARK(BM_zlib_crc32);
+
+// Runs one block's general_work over a fixed input in calls of `chunk`
+// output items, through real buffers, the way the executor does.
+class block_runner {
+  public:
+    block_runner(const sx_block_sptr& b, size_t in_size, size_t out_size, int capacity) : d_block(b)
+    {
+        b->set_detail(sx_make_block_detail(1, 1));
+        d_up = sx_make_buffer(capacity, in_size, sx_block_sptr());
+        b->detail()->set_input(0, sx_buffer_add_reader(d_up, int(b->history()) - 1, b));
+        d_out = sx_make_buffer(capacity, out_size, b);
+        b->detail()->set_output(0, d_out);
+        d_down = sx_buffer_add_reader(d_out, 0, sx_block_sptr());
+    }
+    ~block_runner() { d_block->set_detail(sx_block_detail_sptr()); }
+    template <typename T> void push(const std::vector<T>& v)
+    {
+        std::copy(v.begin(), v.end(), static_cast<T*>(d_up->write_pointer()));
+        d_up->update_write_pointer(int(v.size()));
+    }
+    // Calls until the input runs dry; returns the items produced.
+    long drain(int chunk)
+    {
+        long made = 0;
+        sx_block_detail_sptr d = d_block->detail();
+        for (;;) {
+            std::vector<int> avail{d->input(0)->items_available()};
+            std::vector<int> req(1);
+            d_block->forecast(chunk, req);
+            if (avail[0] < req[0])
+                break;
+            std::vector<const void*> in{d->input(0)->read_pointer()};
+            std::vector<void*> out{d_out->write_pointer()};
+            int r = d_block->general_work(chunk, avail, in, out);
+            if (r <= 0 && d->input(0)->items_available() == avail[0])
+                break;
+            if (r > 0) {
+                d->produce_each(r);
+                d_down->update_read_pointer(r);
+                made += r;
+            }
+        }
+        return made;
+    }
+
+  private:
+    sx_block_sptr d_block;
+    sx_buffer_sptr d_up, d_out;
+    sx_buffer_reader_sptr d_down;
+};
+
+std::vector<sx_complex> noisy_qpsk_symbols(size_t n)
+{
+    std::mt19937 gen(5);
+    std::normal_distribution<float> g(0.f, 0.05f);
+    std::vector<sx_complex> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = std::polar(1.0f, float(M_PI / 4 + M_PI / 2 * (gen() % 4)) + 0.001f * i) +
+               sx_complex(g(gen), g(gen));
+    return v;
+}
+
+// Costas loop of order 4 on one sample per symbol.
+void BM_costas_loop_cc(benchmark::State& state)
+{
+    const size_t n = 8192;
+    const std::vector<sx_complex> in = noisy_qpsk_symbols(n);
+    auto b = digital_make_costas_loop_cc(0.02f, 4);
+    block_runner run(b, sizeof(sx_complex), sizeof(sx_complex), 16384);
+    for (auto _ : state) {
+        run.push(in);
+        benchmark::DoNotOptimize(run.drain(4096));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_costas_loop_cc);
+
+// The same loop on liquid's oscillator: mix down, the order-4 detector,
+// pll_step and step per sample.
+void BM_liquid_nco_costas(benchmark::State& state)
+{
+    const size_t n = 8192;
+    const std::vector<sx_complex> in = noisy_qpsk_symbols(n);
+    nco_crcf q = nco_crcf_create(LIQUID_VCO);
+    nco_crcf_pll_set_bandwidth(q, 0.02f);
+    std::vector<sx_complex> out(n);
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; i++) {
+            sx_complex y;
+            nco_crcf_mix_down(q, in[i], &y);
+            const float e =
+                (y.real() > 0 ? 1.0f : -1.0f) * y.imag() - (y.imag() > 0 ? 1.0f : -1.0f) * y.real();
+            nco_crcf_pll_step(q, e);
+            nco_crcf_step(q);
+            out[i] = y;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    nco_crcf_destroy(q);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_liquid_nco_costas);
+
+std::vector<sx_complex> oversampled_qpsk(size_t nsamples)
+{
+    // Four samples per symbol, symbols held: enough structure for the loops.
+    std::mt19937 gen(6);
+    std::vector<sx_complex> v(nsamples);
+    sx_complex s;
+    for (size_t i = 0; i < nsamples; i++) {
+        if (i % 4 == 0)
+            s = std::polar(1.0f, float(M_PI / 4 + M_PI / 2 * (gen() % 4)));
+        v[i] = s;
+    }
+    return v;
+}
+
+// Mueller-Muller clock recovery at omega 4, input samples per second.
+void BM_clock_recovery_mm_cc(benchmark::State& state)
+{
+    const size_t n = 16384;
+    const std::vector<sx_complex> in = oversampled_qpsk(n);
+    auto b = digital_make_clock_recovery_mm_cc(4, 0.25f * 0.01f * 0.01f, 0.5f, 0.01f, 0.005f);
+    block_runner run(b, sizeof(sx_complex), sizeof(sx_complex), 65536);
+    for (auto _ : state) {
+        run.push(in);
+        benchmark::DoNotOptimize(run.drain(1024));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_clock_recovery_mm_cc);
+
+void BM_liquid_symsync_crcf(benchmark::State& state)
+{
+    const size_t n = 16384;
+    std::vector<sx_complex> in = oversampled_qpsk(n);
+    symsync_crcf q = symsync_crcf_create_rnyquist(LIQUID_FIRFILT_RRC, 4, 3, 0.35f, 32);
+    std::vector<sx_complex> out(n);
+    for (auto _ : state) {
+        unsigned int ny = 0;
+        symsync_crcf_execute(q, reinterpret_cast<liquid_float_complex*>(in.data()), unsigned(n),
+                             reinterpret_cast<liquid_float_complex*>(out.data()), &ny);
+        benchmark::DoNotOptimize(ny);
+    }
+    symsync_crcf_destroy(q);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_liquid_symsync_crcf);
+
+// Decision-directed LMS at one sample per symbol, outputs per second.
+void BM_lms_dd_equalizer_cc(benchmark::State& state)
+{
+    const int ntaps = int(state.range(0));
+    const size_t n = 8192;
+    const std::vector<sx_complex> in = noisy_qpsk_symbols(n);
+    auto b = digital_make_lms_dd_equalizer_cc(ntaps, 0.001f, 1, digital_make_constellation_qpsk());
+    block_runner run(b, sizeof(sx_complex), sizeof(sx_complex), 16384);
+    long made = 0;
+    for (auto _ : state) {
+        run.push(in);
+        made += run.drain(4096);
+    }
+    state.SetItemsProcessed(made);
+}
+BENCHMARK(BM_lms_dd_equalizer_cc)->Arg(11)->Arg(64);
+
+// liquid marks its LMS equaliser object deprecated; it is still the peer
+// that the equaliser is measured against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void BM_liquid_eqlms_cccf(benchmark::State& state)
+{
+    const unsigned ntaps = unsigned(state.range(0));
+    const size_t n = 8192;
+    const std::vector<sx_complex> in = noisy_qpsk_symbols(n);
+    eqlms_cccf q = eqlms_cccf_create(nullptr, ntaps);
+    eqlms_cccf_set_bw(q, 0.001f);
+    modemcf dem = modemcf_create(LIQUID_MODEM_QPSK);
+    std::vector<sx_complex> out(n);
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; i++) {
+            sx_complex y;
+            eqlms_cccf_push(q, in[i]);
+            eqlms_cccf_execute(q, &y);
+            unsigned int sym;
+            sx_complex d;
+            modemcf_demodulate(dem, y, &sym);
+            modemcf_get_demodulator_sample(dem, &d);
+            eqlms_cccf_step(q, d, y);
+            out[i] = y;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    modemcf_destroy(dem);
+    eqlms_cccf_destroy(q);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+#pragma GCC diagnostic pop
+BENCHMARK(BM_liquid_eqlms_cccf)->Arg(11)->Arg(64);
 
 } // namespace
 
