@@ -1,5 +1,7 @@
 #include "sxi_control_loop.h"
 
+#include <phase_fold.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -45,23 +47,7 @@ sxi_control_loop::~sxi_control_loop() = default;
 
 float sxi_control_loop::wrap_phase(float phase)
 {
-    double p = phase;
-    while (p > two_pi) {
-        const float next = float(p - two_pi);
-        if (double(next) == p) // too large for a step to change: take the remainder
-            p = double(float(std::fmod(p, two_pi)));
-        else
-            p = next;
-    }
-    while (p < -two_pi) {
-        const float next = float(p + two_pi);
-        if (double(next) == p)
-            p = double(float(std::fmod(p, two_pi)));
-        else
-            p = next;
-    }
-    // A NaN (also the remainder of an infinity) passes both tests unchanged.
-    return float(p);
+    return sigmill::detail::fold_2pi_rounded(phase);
 }
 
 void sxi_control_loop::update_gains()

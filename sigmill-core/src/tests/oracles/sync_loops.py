@@ -16,6 +16,7 @@
 """
 import math
 import sys
+import warnings
 
 import numpy as np
 from numpy.lib.stride_tricks import sliding_window_view
@@ -115,6 +116,7 @@ def agc(kind, x, prm):
 
 
 def main():
+    warnings.simplefilter("ignore", RuntimeWarning)  # diverging gains are compared too
     d, cmd = sys.argv[1], sys.argv[2]
     a = sys.argv[3:]
     if cmd == "gains":
@@ -145,11 +147,14 @@ def main():
         ar = np.abs(x.real).astype(np.float64)
         ai = np.abs(x.imag).astype(np.float64)
         est = np.where(ar > ai, ar + 0.4 * ai, ai + 0.4 * ar).astype(np.float32)
+        est[np.isnan(est)] = 0  # "peak < estimate" never takes a NaN
         peak = np.maximum(sliding_window_view(est, n).max(axis=1), F(0.0001))
         g = (ref / peak).astype(np.float32)
         old = x[: len(peak)]
-        y = (g * old.real.astype(np.float32)) + 1j * (g * old.imag.astype(np.float32))
-        y.astype(np.complex64).tofile(d + "/" + a[1])
+        y = np.empty(len(peak), dtype=np.complex64)
+        y.real = g * old.real.astype(np.float32)
+        y.imag = g * old.imag.astype(np.float32)
+        y.tofile(d + "/" + a[1])
     elif cmd == "lfilter":
         x = np.fromfile(d + "/" + a[0], dtype=np.float64)
         from scipy.signal import lfilter
