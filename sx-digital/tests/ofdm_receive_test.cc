@@ -380,6 +380,49 @@ TEST(OfdmFrameSink, ResidualBitsAcrossSymbolsAndFramesBackToBack)
     EXPECT_EQ(r.msgs[1]->param1(), 1.0);
 }
 
+TEST(OfdmFrameSink, LoopFollowsTheNearestPointWhateverTheValues)
+{
+    // Values in another order than the points: the carrier loop and the
+    // taps must steer toward the decided point, not toward points[value].
+    // A slow rotation of the carriers makes a wrong reference visible.
+    const std::vector<unsigned char> values = {2, 0, 3, 1};
+    std::vector<unsigned char> bytes = {0x00, 0x20, 0x00, 0x20};
+    for (int i = 0; i < 32; i++)
+        bytes.push_back(static_cast<unsigned char>(37 * i + 11));
+    // Value v is sent as the point whose value is v.
+    std::vector<sx_complex> by_value(4);
+    for (size_t k = 0; k < 4; k++)
+        by_value[values[k]] = qpsk_points()[k];
+    std::vector<std::vector<sx_complex>> syms(1, std::vector<sx_complex>(16, c(1, 0)));
+    size_t bit = 0;
+    int n = 0;
+    while (bit < bytes.size() * 8) {
+        std::vector<sx_complex> sym(16, c(0, 0));
+        const sx_complex turn = std::polar(1.0f, 0.02f * float(++n));
+        for (int p : map16()) {
+            unsigned v = 0;
+            for (int k = 0; k < 2; k++, bit++)
+                if (bit < bytes.size() * 8)
+                    v |= ((bytes[bit / 8] >> (bit % 8)) & 1u) << k;
+            sym[size_t(p)] = by_value[v] * turn;
+        }
+        syms.push_back(sym);
+    }
+    sx_msg_queue_sptr q = sx_make_msg_queue(0);
+    auto b = digital_make_ofdm_frame_sink(qpsk_points(), values, q, 16, 0.25f, 0.015f);
+    two_in_driver drv(b, 16 * 8, 1, {16 * 8});
+    for (size_t k = 0; k < syms.size(); k++) {
+        const unsigned char f = k == 0;
+        drv.push(0, syms[k].data(), 1, 16 * 8);
+        drv.push(1, &f, 1, 1);
+        EXPECT_EQ(drv.call(1), 1);
+    }
+    sx_message_sptr m = q->delete_head_nowait();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(std::vector<unsigned char>(m->payload(), m->payload() + m->length()),
+              std::vector<unsigned char>(bytes.begin() + 4, bytes.end()));
+}
+
 TEST(OfdmFrameSink, FlagDuringFrameRestartsIt)
 {
     // A frame that loses its tail: the next frame's flag starts over instead
