@@ -24,7 +24,7 @@ sx_rational_resampler_base<X, Y, Z>::sx_rational_resampler_base(unsigned interpo
                                                                 const std::vector<Z>& taps)
     : sx_block(sx_fir_kinds::block_name<X, Y, Z>("rational_resampler_base_"),
                sx_make_io_signature(1, 1, sizeof(X)), sx_make_io_signature(1, 1, sizeof(Y))),
-      d_history(1), d_interpolation(interpolation), d_decimation(decimation), d_ctr(0)
+      d_taps_per_phase(1), d_interpolation(interpolation), d_decimation(decimation), d_ctr(0)
 {
     if (interpolation == 0)
         throw std::out_of_range("interpolation must be > 0");
@@ -60,19 +60,19 @@ void sx_rational_resampler_base<X, Y, Z>::set_taps(const std::vector<Z>& taps)
 template <class X, class Y, class Z>
 void sx_rational_resampler_base<X, Y, Z>::install_taps(const std::vector<Z>& taps)
 {
-    d_history = sx_tap_phases::install(d_firs, name(), taps);
+    d_taps_per_phase = sx_tap_phases::install(d_firs, name(), taps);
 }
 
 template <class X, class Y, class Z>
 void sx_rational_resampler_base<X, Y, Z>::forecast(int noutput_items,
                                                    std::vector<int>& ninput_items_required)
 {
-    const int64_t I = d_interpolation, D = d_decimation, L = d_history;
+    const int64_t I = d_interpolation, D = d_decimation, L = d_taps_per_phase;
     // The rate-based estimate, in 32-bit arithmetic.
     int estimate =
         static_cast<int>(static_cast<double>(noutput_items + 1) *
                          static_cast<double>(d_decimation) / static_cast<double>(d_interpolation)) +
-        static_cast<int>(d_history) - 1;
+        static_cast<int>(d_taps_per_phase) - 1;
     if (estimate == 0)
         estimate = 1;
     // What the call reads at most: the window of its last output starts

@@ -52,7 +52,7 @@ template <class X, class Y, class Z> class sx_rational_resampler_base : public s
     sx_rational_resampler_base(unsigned interpolation, unsigned decimation,
                                const std::vector<Z>& taps);
 
-    unsigned d_history; // taps per phase
+    unsigned d_taps_per_phase;
     unsigned d_interpolation;
     unsigned d_decimation;
     unsigned d_ctr;                           // phase of the next output, 0 ... I - 1

@@ -127,10 +127,17 @@ void viterbi_butterfly2(const unsigned char* symbols, const int mettab[2][256], 
 
 int viterbi_get_output(const state_array* state, unsigned char* out)
 {
-    unsigned best = 0;
+    // Metrics relative to state 0's are plain numbers (the spread is far
+    // below 2^15); the first state with the largest one wins.
+    int16_t rel[nstates];
+    for (unsigned s = 0; s < nstates; s++)
+        rel[s] = int16_t(state->metric[s] - state->metric[0]);
+    int16_t top = rel[0];
     for (unsigned s = 1; s < nstates; s++)
-        if (int16_t(state->metric[s] - state->metric[best]) > 0)
-            best = s;
+        top = rel[s] > top ? rel[s] : top;
+    unsigned best = 0;
+    while (rel[best] != top)
+        best++;
     // Path bits 38..45, the earliest (bit 45) as the byte's top bit.
     *out = static_cast<unsigned char>(state->path[2][best] >> 6);
     return state->metric[best];

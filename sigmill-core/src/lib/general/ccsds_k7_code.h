@@ -29,7 +29,7 @@ constexpr unsigned nstates = 64;
 // Bytes between a data byte and the decoded byte written in its place.
 constexpr unsigned decode_delay_bytes = 5;
 
-struct state_array {
+struct alignas(64) state_array {
     int16_t metric[nstates];
     uint16_t path[3][nstates]; // plane 0: bits 0-15 (newest), 1: 16-31, 2: 32-47
 };

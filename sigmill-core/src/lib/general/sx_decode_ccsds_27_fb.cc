@@ -2,6 +2,8 @@
 
 #include <sx_sptr_magic.h>
 
+#include <algorithm>
+
 sx_decode_ccsds_27_fb_sptr sx_make_decode_ccsds_27_fb()
 {
     return std::dynamic_pointer_cast<sx_decode_ccsds_27_fb>(
@@ -18,18 +20,6 @@ sx_decode_ccsds_27_fb::sx_decode_ccsds_27_fb()
     ccsds_k7::gen_met(d_mettab, 100, 7.924466133117676, 0.0, 256);
     ccsds_k7::viterbi_chunks_init(&d_state0);
     ccsds_k7::viterbi_chunks_init(&d_state1);
-}
-
-unsigned char sx_decode_ccsds_27_fb::quantize(float x)
-{
-    const float q = static_cast<float>(128.0 + double(x) * 100.0);
-    if (q > 255.0f)
-        return 255;
-    if (q < 0.0f)
-        return 0;
-    if (q >= 0.0f)
-        return static_cast<unsigned char>(q); // floor: q is not negative here
-    return 128;                               // NaN carries no information: an erasure
 }
 
 void sx_decode_ccsds_27_fb::take(float x, unsigned char*& out)
@@ -61,13 +51,19 @@ int sx_decode_ccsds_27_fb::work(int noutput_items, std::vector<const void*>& inp
             break;
         take(in[i], out);
     }
-    for (; i + 4 <= nsymbols; i += 4) {
-        for (int k = 0; k < 4; k++)
-            d_viterbi_in[k] = quantize(in[i + k]);
-        ccsds_k7::viterbi_butterfly2(d_viterbi_in, d_mettab, &d_state0, &d_state1);
-        if (d_count == 8)
-            ccsds_k7::viterbi_get_output(&d_state0, out++);
-        d_count = (d_count + 4) & 15;
+    // Quantised a chunk at a time (a loop that vectorises), then decoded.
+    unsigned char q[1024];
+    while (nsymbols - i >= 4) {
+        const int n = std::min(int(sizeof q), (nsymbols - i) & ~3);
+        for (int k = 0; k < n; k++)
+            q[k] = quantize(in[i + k]);
+        for (int k = 0; k < n; k += 4) {
+            ccsds_k7::viterbi_butterfly2(q + k, d_mettab, &d_state0, &d_state1);
+            if (d_count == 8)
+                ccsds_k7::viterbi_get_output(&d_state0, out++);
+            d_count = (d_count + 4) & 15;
+        }
+        i += n;
     }
     for (; i < nsymbols; i++)
         take(in[i], out);

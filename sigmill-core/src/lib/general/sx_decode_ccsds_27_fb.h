@@ -23,8 +23,20 @@ class sx_decode_ccsds_27_fb : public sx_sync_decimator {
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
-    // The quantisation of one soft symbol that work applies.
-    static unsigned char quantize(float x);
+    // The quantisation of one soft symbol that work applies: floor(128 +
+    // 100 x) clipped to 0..255, computed in double and rounded to float; a
+    // NaN carries no information and becomes 128.
+    static unsigned char quantize(float x)
+    {
+        const float q = static_cast<float>(128.0 + double(x) * 100.0);
+        if (q > 255.0f)
+            return 255;
+        if (q < 0.0f)
+            return 0;
+        if (q >= 0.0f)
+            return static_cast<unsigned char>(q); // floor: q is not negative here
+        return 128;
+    }
 
   private:
     friend sx_decode_ccsds_27_fb_sptr sx_make_decode_ccsds_27_fb();

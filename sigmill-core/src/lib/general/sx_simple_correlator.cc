@@ -47,6 +47,12 @@ sx_simple_correlator::sx_simple_correlator(int payload_bytesize)
 
 sx_simple_correlator::~sx_simple_correlator() = default;
 
+void sx_simple_correlator::forecast(int noutput_items, std::vector<int>& ninput_items_required)
+{
+    for (int& n : ninput_items_required)
+        n = noutput_items > 0 ? 1 : 0;
+}
+
 void sx_simple_correlator::enter_looking()
 {
     fflush(stdout);

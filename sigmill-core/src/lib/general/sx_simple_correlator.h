@@ -24,6 +24,9 @@ class sx_simple_correlator : public sx_block {
     enum { LOOKING = 0, UNDER_THRESHOLD = 1, LOCKED = 2 };
 
     ~sx_simple_correlator() override;
+    // Any readable sample may complete a frame: one is enough, whatever the
+    // output space asked for.
+    void forecast(int noutput_items, std::vector<int>& ninput_items_required) override;
     int general_work(int noutput_items, std::vector<int>& ninput_items,
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;

@@ -94,8 +94,8 @@ std::vector<Y> run_graph(const sx_block_sptr& block, const std::vector<X>& in,
 }
 
 // Runs source (repeating data) -> block -> head(total) -> sink while another
-// thread calls set(0), set(1), ... until the graph ends; returns the sink's
-// items.
+// thread calls set(0), set(1), ... from before the start until the graph
+// ends; returns the sink's items.
 template <class Y, class X>
 std::vector<Y> run_live(const sx_block_sptr& block, const std::vector<X>& data, int total,
                         const std::function<void(int)>& set)
@@ -107,14 +107,20 @@ std::vector<Y> run_live(const sx_block_sptr& block, const std::vector<X>& data, 
     tb->connect(src, 0, block, 0);
     tb->connect(block, 0, head, 0);
     tb->connect(head, 0, sink, 0);
-    tb->start(64);
     std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
     std::thread setter([&] {
         for (int i = 0; !done.load(); i++) {
             set(i);
+            calls.store(i + 1);
             std::this_thread::yield();
         }
     });
+    // The setter is under way before the graph starts, so that its calls
+    // meet the running graph however late its thread was scheduled.
+    while (calls.load() < 10)
+        std::this_thread::yield();
+    tb->start(64);
     tb->wait();
     done = true;
     setter.join();

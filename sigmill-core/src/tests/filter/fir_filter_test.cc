@@ -197,19 +197,24 @@ TEST_P(FirFilterGraph, TapsReplacedFromAnotherThreadWhileRunning)
     for (size_t i = 0; i < data.size(); i++)
         data[i] = float(i % 97) + 1.0f;
     const int total = 200000;
-    auto f = sx_make_fir_filter_fff(1, {1});
-    const auto out = fbtest::run_live<float>(f, data, total, [&](int i) {
-        const std::vector<float> t{float(1 + i % 2)};
-        f->set_taps(t);
-        // The getter returns the vector just set, at once.
-        EXPECT_EQ(t, f->taps());
-    });
-    ASSERT_EQ(size_t(total), out.size());
+    // Every run must give whole outputs only. On a loaded machine the
+    // setting thread may not be scheduled at all while a short run lasts,
+    // so a run in which no doubled output appears is repeated a few times.
     int doubled = 0;
-    for (size_t i = 0; i < out.size(); i++) {
-        const float x = data[i % data.size()];
-        ASSERT_TRUE(out[i] == x || out[i] == 2 * x) << i << ": " << out[i] << " for " << x;
-        doubled += out[i] == 2 * x;
+    for (int attempt = 0; attempt < 5 && doubled == 0; attempt++) {
+        auto f = sx_make_fir_filter_fff(1, {1});
+        const auto out = fbtest::run_live<float>(f, data, total, [&](int i) {
+            const std::vector<float> t{float(1 + i % 2)};
+            f->set_taps(t);
+            // The getter returns the vector just set, at once.
+            EXPECT_EQ(t, f->taps());
+        });
+        ASSERT_EQ(size_t(total), out.size());
+        for (size_t i = 0; i < out.size(); i++) {
+            const float x = data[i % data.size()];
+            ASSERT_TRUE(out[i] == x || out[i] == 2 * x) << i << ": " << out[i] << " for " << x;
+            doubled += out[i] == 2 * x;
+        }
     }
     EXPECT_GT(doubled, 0);
 }

@@ -268,12 +268,16 @@ TEST_P(FreqXlatingGraph, OutputsAgreeUnderEveryCapWithTheClosedForm)
         h.push_back(float(std::exp(-0.05 * (i - 10) * (i - 10))));
     for (int d : {1, 4}) {
         const auto want = closed_form(x, h, d, angle(fc, fs));
+        std::vector<sx_complex> first;
         for (int cap : fbtest::graph_caps) {
             const auto out = fbtest::run_graph<sx_complex>(
                 sx_make_freq_xlating_fir_filter_ccf(d, h, fc, fs), x, cap);
             ASSERT_EQ(want.size(), out.size()) << d << " " << cap;
             for (size_t k = 0; k < want.size(); k++)
                 ASSERT_LT(std::abs(cd(out[k]) - want[k]), 1e-4) << d << " " << cap << " " << k;
+            if (first.empty())
+                first = out;
+            EXPECT_EQ(first, out) << d << " " << cap;
         }
     }
 }

@@ -300,11 +300,10 @@ TEST(SimpleCorrelator, ASampleAtTheSliceLevelIsAOne)
     }
 }
 
-// Framer, bits, +-1 at eight samples per bit, correlator: every payload
-// comes back in order, whatever the call sizes.
-TEST_P(CorrelateGraph, FramerToCorrelatorRoundTrip)
+namespace {
+void round_trip(int P, int nframes)
 {
-    const int P = 5, nframes = 12;
+    SCOPED_TRACE(P);
     std::vector<unsigned char> payloads(P * nframes);
     for (size_t i = 0; i < payloads.size(); i++)
         payloads[i] = (unsigned char)(i * 37 + 11);
@@ -337,6 +336,35 @@ TEST_P(CorrelateGraph, FramerToCorrelatorRoundTrip)
             tb->run();
         EXPECT_EQ(want_out, testing::internal::GetCapturedStdout());
         EXPECT_EQ(payloads, sink->data());
+    }
+}
+} // namespace
+
+// Framer, bits, +-1 at eight samples per bit, correlator: every payload
+// comes back in order, whatever the call sizes.
+TEST_P(CorrelateGraph, FramerToCorrelatorRoundTrip)
+{
+    for (int P : {5, 150})
+        round_trip(P, 12);
+}
+
+// A frame that completes on the last samples of the stream still comes out,
+// however few samples remain there.
+TEST_P(CorrelateGraph, FrameAtTheEndOfTheStreamIsNotLost)
+{
+    const int P = 200;
+    std::vector<unsigned char> payload(P);
+    for (int i = 0; i < P; i++)
+        payload[size_t(i)] = (unsigned char)(i * 7);
+    auto bits = frame_bits(frame(9, payload));
+    bits.resize(bits.size() - 8); // no fill byte: the stream ends on the last payload bit
+    auto in = oversampled(bits, 0, 0.0f, 1, 40);
+    in.resize(in.size() - 80 - 3); // and a few samples into it
+    for (int max_items : sxtest::call_sizes()) {
+        testing::internal::CaptureStdout();
+        auto out = sxtest::run_in_graph<unsigned char>(sx_make_simple_correlator(P), in, max_items);
+        EXPECT_EQ("seqno   9\n", testing::internal::GetCapturedStdout());
+        EXPECT_EQ(payload, out) << max_items;
     }
 }
 

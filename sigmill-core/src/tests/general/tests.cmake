@@ -7,6 +7,7 @@ if(TARGET ${SX_TEST_TARGET} AND SX_LIBFEC AND SX_LIBFEC_INCLUDE)
   target_include_directories(${SX_TEST_TARGET} PRIVATE ${SX_LIBFEC_INCLUDE})
   target_compile_definitions(${SX_TEST_TARGET} PRIVATE SX_HAVE_LIBFEC=1)
 endif()
+
 # The timing program is run by the tests.
 if(TARGET ${SX_TEST_TARGET})
   add_dependencies(${SX_TEST_TARGET} vco_timer)

@@ -15,6 +15,7 @@ import os
 import sys
 
 import numpy as np
+from oracle_jobs import run_jobs
 from scipy import signal
 
 
@@ -40,15 +41,7 @@ def write(out, tag, suffix, a):
 
 
 def main():
-    out = sys.argv[1]
-    job = []
-    for word in sys.argv[2:] + ["+"]:
-        if word == "+":
-            if job:
-                run(out, job[0], job[1], job[2:])
-            job = []
-        else:
-            job.append(word)
+    run_jobs(run)
 
 
 def run(out, mode, tag, a):
