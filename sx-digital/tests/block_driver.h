@@ -15,9 +15,12 @@
 
 namespace sxtest {
 
+// Out is the item type of output 0; the other outputs hold items of
+// out_sizes[j] bytes (Out when not given), read back with pull<T>(j).
 template <typename In, typename Out> class block_driver {
   public:
-    block_driver(const sx_block_sptr& block, int noutputs = 1, int capacity = 1 << 16)
+    block_driver(const sx_block_sptr& block, int noutputs = 1, int capacity = 1 << 16,
+                 std::vector<size_t> out_sizes = {})
         : d_block(block)
     {
         block->set_detail(sx_make_block_detail(1, noutputs));
@@ -25,7 +28,8 @@ template <typename In, typename Out> class block_driver {
         block->detail()->set_input(
             0, sx_buffer_add_reader(d_up, static_cast<int>(block->history()) - 1, block));
         for (int j = 0; j < noutputs; j++) {
-            sx_buffer_sptr out = sx_make_buffer(capacity, sizeof(Out), block);
+            const size_t size = size_t(j) < out_sizes.size() ? out_sizes[size_t(j)] : sizeof(Out);
+            sx_buffer_sptr out = sx_make_buffer(capacity, size, block);
             block->detail()->set_output(j, out);
             d_down.push_back(sx_buffer_add_reader(out, 0, sx_block_sptr()));
         }
@@ -38,14 +42,18 @@ template <typename In, typename Out> class block_driver {
         d_up->update_write_pointer(static_cast<int>(items.size()));
     }
 
-    // One call for n output items; returns general_work's result.
-    int call(int n)
+    // One call for n output items; returns general_work's result. A block
+    // that copes with less input than forecast asks for (as rate-changing
+    // blocks must at the end of a stream) can be called with check off.
+    int call(int n, bool check_forecast = true)
     {
         sx_block_detail_sptr d = d_block->detail();
         std::vector<int> required(1), available(1);
         d_block->forecast(n, required);
         available[0] = d->input(0)->items_available();
-        EXPECT_GE(available[0], required[0]);
+        if (check_forecast) {
+            EXPECT_GE(available[0], required[0]);
+        }
         std::vector<const void*> in{d->input(0)->read_pointer()};
         std::vector<void*> out(d->noutputs());
         for (unsigned j = 0; j < d->noutputs(); j++)
@@ -57,12 +65,12 @@ template <typename In, typename Out> class block_driver {
         return r;
     }
 
-    std::vector<Out> pull(int which = 0)
+    template <typename T = Out> std::vector<T> pull(int which = 0)
     {
-        const sx_buffer_reader_sptr& r = d_down[which];
+        const sx_buffer_reader_sptr& r = d_down[size_t(which)];
         int n = r->items_available();
-        const Out* p = static_cast<const Out*>(r->read_pointer());
-        std::vector<Out> items(p, p + n);
+        const T* p = static_cast<const T*>(r->read_pointer());
+        std::vector<T> items(p, p + n);
         r->update_read_pointer(n);
         return items;
     }
