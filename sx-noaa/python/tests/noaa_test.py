@@ -1,0 +1,63 @@
+"""The HRPT receiver from Python: the chain's blocks connect in a core top
+block, and the carrier loop's setters are called from another Python thread
+while the graph runs."""
+
+import math
+import threading
+import unittest
+
+import _sigmill_core_hier as sm
+import _noaa_swig as noaa
+
+
+class Hrpt(unittest.TestCase):
+    def test_setters_from_another_thread_while_running(self):
+        tb = sm.top_block("hrpt")
+        # A carrier 0.01 rad/sample off: the loop's output is its quadrature part.
+        n = 20000
+        src = sm.sig_source_c(1.0, sm.SX_WAVE_COSINE, 0.01 / (2 * math.pi), 1.0)
+        head = sm.head(8, n)
+        pll = noaa.hrpt_pll_cf(alpha=0.05, beta=0.001, max_offset=0.05)
+        sink = sm.vector_sink_f()
+        tb.primitive_connect(src, 0, head, 0)
+        tb.primitive_connect(head, 0, pll, 0)
+        tb.primitive_connect(pll, 0, sink, 0)
+        stop = threading.Event()
+        calls = [0]
+
+        def turn_knobs():
+            while not stop.is_set():
+                pll.set_alpha(0.05 + 0.01 * (calls[0] % 2))
+                pll.set_beta(0.001)
+                pll.set_max_offset(0.05)
+                calls[0] += 1
+
+        t = threading.Thread(target=turn_knobs)
+        t.start()
+        tb.run(64)       # releases the GIL: the other thread keeps running
+        stop.set()
+        t.join()
+        out = sink.data()
+        self.assertEqual(len(out), n)
+        self.assertGreater(calls[0], 0)
+        self.assertTrue(all(math.isfinite(v) for v in out))
+        # Locked: the quadrature part of the tail is small.
+        tail = out[-2000:]
+        self.assertLess(max(abs(v) for v in tail), 0.1)
+
+    def test_factories_and_chain_connect(self):
+        tb = sm.top_block()
+        deframer = noaa.hrpt_deframer()
+        decoder = noaa.hrpt_decoder(verbose=False, output_files=False)
+        self.assertEqual(deframer.name(), "noaa_hrpt_deframer")
+        self.assertEqual(deframer.output_multiple(), 6)
+        tb.primitive_connect(sm.vector_source_b([0, 1] * 100), 0, deframer, 0)
+        tb.primitive_connect(deframer, 0, decoder, 0)
+        tb.run()   # no sync word in the input: nothing decoded, the graph ends
+        self.assertAlmostEqual(noaa.phase_wrap(4.0), 4.0 - 2 * math.pi, places=5)
+        with self.assertRaises(TypeError):
+            noaa.hrpt_pll_cf(0.1)
+
+
+if __name__ == "__main__":
+    unittest.main()
