@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 // The part of a block that the flow graph knows about: its kind name, its
 // input and output I/O signatures and a process-wide unique id. Every block
@@ -49,6 +50,12 @@ class sx_basic_block : public sx_msg_accepter, public std::enable_shared_from_th
 
     dfs_color color() const { return d_color; }
     void set_color(dfs_color color) { d_color = color; }
+
+  protected:
+    // A derived constructor that learns its port range only after the base
+    // is built (a device's channel range) replaces the signature here.
+    void set_input_signature(sx_io_signature_sptr sig) { d_input_signature = std::move(sig); }
+    void set_output_signature(sx_io_signature_sptr sig) { d_output_signature = std::move(sig); }
 
   private:
     msg_handler_t d_msg_handler;
