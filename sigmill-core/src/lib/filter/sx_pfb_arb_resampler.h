@@ -1,4 +1,5 @@
 #pragma once
+// Polyphase resamplers of complex and float streams by any positive real rate.
 
 #include <polyphase_bank.h>
 #include <sx_block.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Polyphase symbol clock synchroniser for real streams.
 
 #include <polyphase_bank.h>
 #include <sx_block.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Polyphase decimator that extracts one channel of a complex stream.
 
 #include <polyphase_bank.h>
 #include <sx_fft.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Polyphase interpolator of complex streams by an integer factor.
 
 #include <polyphase_bank.h>
 #include <sx_sync_interpolator.h>
