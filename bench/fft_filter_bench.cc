@@ -3,9 +3,8 @@
 // fftfilt_cccf/_rrrf (FFT size 2n, n the smallest power of two not below
 // the tap count, which is what the block uses too). Items are output
 // samples. The fft_filter runs also report "xform_share", the share of
-// their time spent in the two transforms, and the sx_fir_ccc kernel runs
-// (the inner loop of fir_filter_ccc) show the tap count at which the FFT
-// filter overtakes direct convolution.
+// their time spent in the two transforms, and the fir_filter_ccc runs
+// show the tap count at which the FFT filter overtakes direct convolution.
 
 #include <complex>
 
@@ -13,7 +12,7 @@
 
 #include <sx_fft.h>
 #include <sx_fft_filter.h>
-#include <sx_fir_util.h>
+#include <sx_fir_filter.h>
 
 #include "bench_noise.h"
 
@@ -107,14 +106,18 @@ void BM_liquid_fftfilt_rrrf(benchmark::State& state)
     fftfilt_rrrf_destroy(q);
 }
 
-void BM_fir_ccc_kernel(benchmark::State& state)
+void BM_fir_filter_ccc(benchmark::State& state)
 {
     const int ntaps = static_cast<int>(state.range(0));
     std::vector<sx_complex> taps = bench_noise<sx_complex>(ntaps, 1);
     std::vector<sx_complex> x = bench_noise<sx_complex>(k_samples + ntaps, 2), y(k_samples);
-    std::unique_ptr<sx_fir_ccc> k(sx_fir_util::create_sx_fir_ccc(taps));
+    auto f = sx_make_fir_filter_ccc(1, taps);
+    std::vector<const void*> in(1, x.data());
+    std::vector<void*> out(1, y.data());
+    const int n = static_cast<int>(k_samples);
+    f->work(n, in, out); // a first call may install the taps
     for (auto _ : state) {
-        k->filterN(y.data(), x.data(), k_samples);
+        f->work(n, in, out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * k_samples);
@@ -123,6 +126,8 @@ void BM_fir_ccc_kernel(benchmark::State& state)
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_fft_filter, sx_complex)
+    ->Arg(2)
+    ->Arg(4)
     ->Arg(8)
     ->Arg(16)
     ->Arg(32)
@@ -133,6 +138,6 @@ BENCHMARK_TEMPLATE(BM_fft_filter, sx_complex)
 BENCHMARK(BM_liquid_fftfilt_cccf)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK_TEMPLATE(BM_fft_filter, float)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_liquid_fftfilt_rrrf)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
-BENCHMARK(BM_fir_ccc_kernel)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(256);
+BENCHMARK(BM_fir_filter_ccc)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(256);
 
 BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
 #pragma once
+// Decimating FIR filters of many taps by FFT fast convolution.
 
 #include <pending_update.h>
 #include <sx_sync_decimator.h>

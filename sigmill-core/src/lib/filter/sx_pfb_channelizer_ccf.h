@@ -1,4 +1,5 @@
 #pragma once
+// Polyphase channelizer: one wideband complex stream into N channels.
 
 #include <pending_update.h>
 #include <polyphase_split.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Polyphase synthesizer: up to N channels into one wideband complex stream.
 
 #include <pending_update.h>
 #include <polyphase_split.h>
