@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 // The part of a block that the flow graph knows about: its kind name, its
 // input and output I/O signatures and a process-wide unique id. Every block
@@ -49,6 +50,13 @@ class sx_basic_block : public sx_msg_accepter, public std::enable_shared_from_th
 
     dfs_color color() const { return d_color; }
     void set_color(dfs_color color) { d_color = color; }
+
+  protected:
+    // A derived constructor may replace its signatures once it knows them
+    // (a file's channel count); connection checks and validation use the
+    // signatures in place at that time.
+    void set_input_signature(sx_io_signature_sptr s) { d_input_signature = std::move(s); }
+    void set_output_signature(sx_io_signature_sptr s) { d_output_signature = std::move(s); }
 
   private:
     msg_handler_t d_msg_handler;
