@@ -1,10 +1,8 @@
 #include "sx_file_sink_base.h"
 
-#include <open_flags.h>
+#include <file_open.h>
 
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 sx_file_sink_base::sx_file_sink_base(const char* filename, bool binary)
     : d_file(nullptr), d_pending_file(nullptr), d_swap_pending(false), d_binary(binary),
@@ -27,22 +25,16 @@ bool sx_file_sink_base::open(const char* filename)
 {
     std::lock_guard<std::mutex> guard(d_lock);
 
-    int fd = ::open(filename, O_WRONLY | O_CREAT | O_TRUNC | SX_O_LARGEFILE, 0664);
-    if (fd < 0) {
-        perror(filename);
+    int fd = sx_create_output_fd(filename);
+    if (fd < 0)
         return false;
-    }
 
     if (d_pending_file) {
         fclose(d_pending_file);
         d_pending_file = nullptr;
     }
 
-    d_pending_file = fdopen(fd, d_binary ? "wb" : "w");
-    if (!d_pending_file) {
-        perror(filename);
-        ::close(fd);
-    }
+    d_pending_file = sx_output_stream(fd, filename, d_binary ? "wb" : "w");
     d_pending_filename = filename;
     d_swap_pending = true;
     return d_pending_file != nullptr;

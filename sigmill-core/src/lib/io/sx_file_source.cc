@@ -1,12 +1,10 @@
 #include "sx_file_source.h"
 
-#include <open_flags.h>
+#include <file_open.h>
 #include <sx_sptr_magic.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <sys/types.h>
-#include <unistd.h>
 
 sx_file_source_sptr sx_make_file_source(size_t itemsize, const char* filename, bool repeat)
 {
@@ -21,17 +19,7 @@ sx_file_source::sx_file_source(size_t itemsize, const char* filename, bool repea
       d_itemsize(itemsize), d_file(nullptr), d_repeat(repeat), d_filename(filename),
       d_empty_pass(false), d_finished(false)
 {
-    int fd = ::open(filename, O_RDONLY | SX_O_LARGEFILE);
-    if (fd < 0) {
-        perror(filename);
-        throw std::runtime_error("can't open file");
-    }
-    d_file = fdopen(fd, "rb");
-    if (!d_file) {
-        perror(filename);
-        ::close(fd);
-        throw std::runtime_error("can't open file");
-    }
+    d_file = sx_open_input_stream(filename);
 }
 
 sx_file_source::~sx_file_source()

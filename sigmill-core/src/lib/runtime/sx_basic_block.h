@@ -52,10 +52,11 @@ class sx_basic_block : public sx_msg_accepter, public std::enable_shared_from_th
     void set_color(dfs_color color) { d_color = color; }
 
   protected:
-    // A derived constructor that learns its port range only after the base
-    // is built (a device's channel range) replaces the signature here.
-    void set_input_signature(sx_io_signature_sptr sig) { d_input_signature = std::move(sig); }
-    void set_output_signature(sx_io_signature_sptr sig) { d_output_signature = std::move(sig); }
+    // A derived constructor may replace its signatures once it knows them
+    // (a file's or a device's channel count); connection checks and
+    // validation use the signatures in place at that time.
+    void set_input_signature(sx_io_signature_sptr s) { d_input_signature = std::move(s); }
+    void set_output_signature(sx_io_signature_sptr s) { d_output_signature = std::move(s); }
 
   private:
     msg_handler_t d_msg_handler;

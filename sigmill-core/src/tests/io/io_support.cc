@@ -7,6 +7,16 @@
 
 namespace sxtest {
 
+std::string test_tag()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string tag = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : tag)
+        if (c == '/')
+            c = '_';
+    return tag;
+}
+
 std::vector<int> counting(int n, int from)
 {
     std::vector<int> v(static_cast<size_t>(n));

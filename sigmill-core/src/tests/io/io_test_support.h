@@ -18,6 +18,11 @@ class io_scratch : public scratch_dir {
     std::string file(const std::string& name) const { return path() + "/" + name; }
 };
 
+// A name unique to the running test (suite, test and parameter), for the
+// files that oracles write into the shared data folder while other test
+// processes run beside it.
+std::string test_tag();
+
 // n four-byte items from, from + 1, ...
 std::vector<int> counting(int n, int from = 0);
 

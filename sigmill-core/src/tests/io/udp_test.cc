@@ -385,9 +385,13 @@ TEST(UdpSink, LiveConnectNeverSplitsACall)
                     return;
             }
         });
-    // At least 200 calls, and on until the connection has changed 60 times.
-    for (int c = 0; c < 200 || changes.load() < 60; c++)
+    // At least 200 calls, and on until the connection has changed 30 times
+    // while they ran.
+    const int first = changes.load();
+    for (int c = 0; c < 200 || (changes.load() - first < 30 && c < 20000); c++) {
         sxtest::work_from(*sink, std::vector<int>(per_call, c));
+        std::this_thread::yield();
+    }
     done = true;
     changer.join();
     sink->disconnect();

@@ -1,0 +1,49 @@
+#include "file_open.h"
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+#ifdef O_LARGEFILE
+constexpr int LARGEFILE = O_LARGEFILE;
+#else
+constexpr int LARGEFILE = 0; // offsets are 64-bit anyway
+#endif
+
+} // namespace
+
+FILE* sx_open_input_stream(const char* filename)
+{
+    int fd = ::open(filename, O_RDONLY | LARGEFILE);
+    if (fd < 0) {
+        perror(filename);
+        throw std::runtime_error("can't open file");
+    }
+    FILE* fp = fdopen(fd, "rb");
+    if (!fp) {
+        perror(filename);
+        ::close(fd);
+        throw std::runtime_error("can't open file");
+    }
+    return fp;
+}
+
+int sx_create_output_fd(const char* filename)
+{
+    int fd = ::open(filename, O_WRONLY | O_CREAT | O_TRUNC | LARGEFILE, 0664);
+    if (fd < 0)
+        perror(filename);
+    return fd;
+}
+
+FILE* sx_output_stream(int fd, const char* filename, const char* mode)
+{
+    FILE* fp = fdopen(fd, mode);
+    if (!fp) {
+        perror(filename);
+        ::close(fd);
+    }
+    return fp;
+}

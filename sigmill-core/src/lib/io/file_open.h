@@ -1,0 +1,18 @@
+#pragma once
+// How the file blocks open files: the flags, modes and reports they share.
+
+#include <cstdio>
+
+// Opens filename read-only (large-file) as a stdio stream for binary
+// reading; on failure one perror line naming the file and
+// std::runtime_error "can't open file", with no descriptor left open.
+FILE* sx_open_input_stream(const char* filename);
+
+// Creates or truncates filename write-only (large-file), permission bits
+// 0664 less the umask; -1 after one perror line naming the file.
+int sx_create_output_fd(const char* filename);
+
+// Wraps a descriptor from sx_create_output_fd in a stdio stream of the
+// given mode; on failure one perror line naming the file, the descriptor
+// closed and null.
+FILE* sx_output_stream(int fd, const char* filename, const char* mode);

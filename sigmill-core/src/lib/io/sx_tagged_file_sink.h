@@ -1,0 +1,53 @@
+#pragma once
+// Sink that writes each tagged burst of its stream to a file of its own.
+
+#include <sx_sync_block.h>
+
+#include <pmt.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class sx_tagged_file_sink;
+typedef std::shared_ptr<sx_tagged_file_sink> sx_tagged_file_sink_sptr;
+
+sx_tagged_file_sink_sptr sx_make_tagged_file_sink(size_t itemsize, double samp_rate);
+
+// A "burst" tag with value true starts a burst at its item, one with value
+// false ends it before its item; items outside bursts are dropped. Each
+// burst goes to "file<n>_<start time, 8 decimals>.dat" in the working
+// directory, n counting from 0. The start time is that of the newest
+// "time" tag (whole seconds, fractional seconds) since the previous burst
+// start, moved on at the sample rate to the burst's first item; without
+// one, the previous start time moved on likewise. A file that cannot be
+// made prints one line naming it and finishes the block.
+class sx_tagged_file_sink : public sx_sync_block {
+  public:
+    ~sx_tagged_file_sink() override;
+
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+  private:
+    friend sx_tagged_file_sink_sptr sx_make_tagged_file_sink(size_t itemsize, double samp_rate);
+    sx_tagged_file_sink(size_t itemsize, double samp_rate);
+
+    void write_run(const char* in, int first, int end);
+    // Opens the next burst file for a burst starting at offset; false after
+    // the report when it cannot be made.
+    bool start_burst(uint64_t offset);
+
+    size_t d_itemsize;
+    int d_state; // 0 outside a burst, 1 inside
+    FILE* d_file;
+    int d_file_count;
+    double d_sample_rate;
+    uint64_t d_last_burst_offset;
+    double d_burst_time;
+    // The newest "time" tag passed so far, kept because the input buffer
+    // may have dropped it by the time a later burst starts.
+    bool d_have_time;
+    uint64_t d_time_offset;
+    pmt::pmt_handle d_time_value;
+};

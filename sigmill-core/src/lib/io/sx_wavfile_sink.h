@@ -1,0 +1,65 @@
+#pragma once
+// Sink that writes float streams as the channels of a PCM WAV file.
+
+#include <sx_sync_block.h>
+
+#include <cstdio>
+#include <mutex>
+
+class sx_wavfile_sink;
+typedef std::shared_ptr<sx_wavfile_sink> sx_wavfile_sink_sptr;
+
+// bits 8 or 16, else std::runtime_error "Invalid bits per sample (supports
+// 8 and 16)" before any file is made; "can't open file" when filename
+// cannot be written.
+sx_wavfile_sink_sptr sx_make_wavfile_sink(const char* filename, int n_channels,
+                                          unsigned int sample_rate, int bits_per_sample = 16);
+
+// Writes input c as channel c (channels without a connected input get 0),
+// scaled from [-1, 1] to the sample range, clipped and rounded half away
+// from zero. open() prepares the next file (header written at once with
+// the current rate and width) and the next work call switches to it,
+// completing the size fields of the file it leaves; close() completes and
+// closes the current file. Every setter and work hold one lock, so a
+// change from another thread never splits a call. A write error (a full
+// disk) completes and closes the file and finishes the block.
+class sx_wavfile_sink : public sx_sync_block {
+  public:
+    ~sx_wavfile_sink() override;
+
+    bool open(const char* filename);
+    void close();
+    // For the header of the next file opened.
+    void set_sample_rate(unsigned int sample_rate);
+    // 8 or 16 (other values are ignored): the width of the next file
+    // opened, header and samples alike.
+    void set_bits_per_sample(int bits_per_sample);
+
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+  private:
+    friend sx_wavfile_sink_sptr sx_make_wavfile_sink(const char* filename, int n_channels,
+                                                     unsigned int sample_rate, int bits_per_sample);
+    sx_wavfile_sink(const char* filename, int n_channels, unsigned int sample_rate,
+                    int bits_per_sample);
+
+    // Both with d_lock held.
+    void do_update();
+    void close_wav();
+
+    unsigned d_sample_rate;
+    int d_channels;
+    unsigned d_samples_written;
+    int d_sample_width;
+    int d_next_sample_width;
+    int d_clip_high;
+    int d_clip_low;
+    int d_level_shift;
+    int d_level_scale;
+    FILE* d_file;
+    FILE* d_pending_file;
+    int d_pending_sample_width; // the width its header was written with
+    bool d_swap_pending;
+    std::mutex d_lock;
+};

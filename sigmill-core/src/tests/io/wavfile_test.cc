@@ -1,0 +1,516 @@
+#include "io_test_support.h"
+
+#include <sx_head.h>
+#include <sx_top_block.h>
+#include <sx_vector_sink.h>
+#include <sx_vector_source.h>
+#include <sx_wavfile_sink.h>
+#include <sx_wavfile_source.h>
+#include <sxi_wavfile.h>
+
+#include <error_text.h>
+#include <gtest/gtest.h>
+#include <oracle.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using sxtest::io_scratch;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+void oracle(const std::string& args)
+{
+    sxtest::run_oracle("wav.py", args);
+}
+
+// A test file made by the oracle script; its path.
+std::string made(const std::string& base, const std::string& kind)
+{
+    const std::string name = sxtest::test_tag() + "." + base;
+    oracle("make " + name + " " + kind);
+    return sxtest::data_dir() + "/" + name + ".wav";
+}
+
+std::string sox_file(const io_scratch& dir, const std::string& name, const std::string& args)
+{
+    std::string path = dir.file(name);
+    std::string cmd = "sox -D -n " + args + " '" + path + "' synth 0.01 sine 440 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        ADD_FAILURE() << cmd;
+    return path;
+}
+
+// scipy's reading, scaled as the source scales: interleaved frames.
+std::vector<float> scipy_frames(const std::string& wav, const std::string& base)
+{
+    const std::string name = sxtest::test_tag() + "." + base;
+    oracle("read '" + wav + "' " + name);
+    return sxtest::read_vector<float>(name + ".f32");
+}
+
+// The fields that wave and struct read: rate channels bits nframes, then
+// the 13 header fields.
+std::vector<std::string> header_fields(const std::string& wav, const std::string& base)
+{
+    const std::string name = sxtest::test_tag() + "." + base;
+    oracle("read '" + wav + "' " + name);
+    std::ifstream in(sxtest::data_dir() + "/" + name + ".txt");
+    std::vector<std::string> v;
+    std::string w;
+    while (in >> w)
+        v.push_back(w);
+    return v;
+}
+
+// Every frame of the source, by direct work calls of n frames until it
+// finishes; interleaved over the outputs given.
+std::vector<float> play(sx_wavfile_source& src, int nout, int n,
+                        std::vector<int>* results = nullptr, int max_calls = 1000)
+{
+    std::vector<float> all;
+    std::vector<std::vector<float>> bufs(static_cast<size_t>(nout),
+                                         std::vector<float>(static_cast<size_t>(n)));
+    for (int k = 0; k < max_calls; k++) {
+        std::vector<const void*> in;
+        std::vector<void*> out;
+        for (auto& b : bufs)
+            out.push_back(b.data());
+        int r = src.work(n, in, out);
+        if (results)
+            results->push_back(r);
+        if (r <= 0)
+            break;
+        for (int i = 0; i < r; i++)
+            for (int c = 0; c < nout; c++)
+                all.push_back(bufs[size_t(c)][size_t(i)]);
+    }
+    return all;
+}
+
+// Runs a sink's work on per-channel inputs.
+int sink_work(sx_wavfile_sink& sink, const std::vector<std::vector<float>>& chans)
+{
+    std::vector<const void*> in;
+    for (const auto& c : chans)
+        in.push_back(c.data());
+    std::vector<void*> out;
+    return sink.work(int(chans[0].size()), in, out);
+}
+
+std::vector<unsigned char> data_bytes(const std::string& wav)
+{
+    std::vector<char> b = sxtest::read_file(wav);
+    return std::vector<unsigned char>(b.begin() + 44, b.end());
+}
+
+std::vector<int> samples16(const std::vector<unsigned char>& d)
+{
+    std::vector<int> v;
+    for (size_t i = 0; i + 1 < d.size(); i += 2)
+        v.push_back(int16_t(uint16_t(d[i] | (d[i + 1] << 8))));
+    return v;
+}
+
+class WavSourceGraph : public sxtest::graph_test {};
+
+} // namespace
+
+TEST(WavSink, HeaderIsReadByWaveScipyStructAndSoxi)
+{
+    io_scratch dir("wav_sink");
+    const std::string path = dir.file("s.wav");
+    std::vector<std::vector<float>> chans(2, std::vector<float>(480));
+    for (size_t i = 0; i < 480; i++) {
+        chans[0][i] = std::sin(float(i) * 0.1f);
+        chans[1][i] = -chans[0][i];
+    }
+    {
+        auto sink = sx_make_wavfile_sink(path.c_str(), 2, 48000, 16);
+        EXPECT_EQ(480, sink_work(*sink, chans));
+    }
+    std::vector<std::string> f = header_fields(path, "wav_sink_header");
+    std::vector<std::string> want{"48000",  "2",    "16", "480",  "RIFF", "1956",
+                                  "WAVE",   "fmt_", "16", "1",    "2",    "48000",
+                                  "192000", "4",    "16", "data", "1920"};
+    EXPECT_EQ(want, f);
+
+    std::vector<float> back = scipy_frames(path, "wav_sink_scipy");
+    ASSERT_EQ(960u, back.size());
+    for (size_t i = 0; i < 480; i++)
+        EXPECT_NEAR(chans[0][i], back[2 * i], 1.0 / 32767) << i;
+
+    for (const char* opt : {"-r", "-c", "-b", "-s"}) {
+        std::string cmd =
+            std::string("soxi ") + opt + " '" + path + "' >> '" + dir.file("soxi") + "'";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+    }
+    std::ifstream in(dir.file("soxi"));
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("48000\n2\n16\n480\n", all);
+}
+
+TEST(WavSink, ConversionsMatchNumpy)
+{
+    io_scratch dir("wav_sink");
+    std::vector<float> x{0.0f,  1.0f,         -1.0f,         2.0f,     -1.5f,
+                         1.01f, 0.5f / 32767, -0.5f / 32767, 0.00001f, -1.0f / 254};
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> u(-1.2f, 1.2f);
+    for (int i = 0; i < 2000; i++)
+        x.push_back(u(gen));
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::string path = dir.file("c" + std::to_string(bits) + ".wav");
+        {
+            auto sink = sx_make_wavfile_sink(path.c_str(), 1, 8000, bits);
+            EXPECT_EQ(int(x.size()), sink_work(*sink, {x}));
+        }
+        const std::string name = "wav_convert_" + std::to_string(bits);
+        sxtest::write_vector(name + ".in", x);
+        oracle("convert " + name + " " + std::to_string(bits));
+        std::vector<int32_t> want = sxtest::read_vector<int32_t>(name + ".out");
+        std::vector<unsigned char> d = data_bytes(path);
+        std::vector<int> got = bits == 16 ? samples16(d) : std::vector<int>(d.begin(), d.end());
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_EQ(want[i], got[i]) << "x = " << x[i];
+        if (bits == 16)
+            EXPECT_EQ((std::vector<int>{0, 32767, -32767, 32767, -32768}),
+                      std::vector<int>(got.begin(), got.begin() + 5));
+        else
+            EXPECT_EQ((std::vector<int>{127, 254, 0, 255, 0, 255}),
+                      std::vector<int>(got.begin(), got.begin() + 6));
+    }
+}
+
+TEST(WavSink, UnconnectedChannelsWriteZero)
+{
+    io_scratch dir("wav_sink");
+    const std::string path = dir.file("z.wav");
+    {
+        auto sink = sx_make_wavfile_sink(path.c_str(), 2, 8000, 16);
+        EXPECT_EQ(3, sink_work(*sink, {{1.0f, -1.0f, 0.5f}}));
+    }
+    EXPECT_EQ((std::vector<int>{32767, 0, -32767, 0, 16384, 0}), samples16(data_bytes(path)));
+}
+
+TEST(WavSink, SettingsAndRefusals)
+{
+    io_scratch dir("wav_sink");
+    const std::string none = dir.file("none.wav");
+    EXPECT_EQ("Invalid bits per sample (supports 8 and 16)",
+              sxtest::error_text<std::runtime_error>(
+                  [&] { sx_make_wavfile_sink(none.c_str(), 1, 8000, 24); }));
+    struct stat st;
+    EXPECT_NE(0, stat(none.c_str(), &st)) << "no file";
+
+    const std::string bad = dir.file("missing/x.wav");
+    CaptureStderr();
+    EXPECT_EQ("can't open file", sxtest::error_text<std::runtime_error>(
+                                     [&] { sx_make_wavfile_sink(bad.c_str(), 1, 8000, 16); }));
+    EXPECT_EQ(bad + ": No such file or directory\n", GetCapturedStderr());
+
+    // 24 bits is ignored silently; two opens before work leave the first
+    // new file with a bare header.
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), c = dir.file("c.wav");
+    {
+        auto sink = sx_make_wavfile_sink(a.c_str(), 1, 8000, 16);
+        CaptureStderr();
+        sink->set_bits_per_sample(24);
+        EXPECT_EQ("", GetCapturedStderr());
+        ASSERT_TRUE(sink->open(b.c_str()));
+        ASSERT_TRUE(sink->open(c.c_str()));
+        EXPECT_EQ(2, sink_work(*sink, {{0.5f, 0.25f}}));
+    }
+    for (const std::string& p : {a, b}) {
+        std::vector<std::string> f = header_fields(p, "wav_bare");
+        EXPECT_EQ("0", f[3]) << p;
+        EXPECT_EQ("0", f[5]) << "chunk size left at 0";
+        EXPECT_EQ("0", f[16]) << p;
+        EXPECT_EQ(44u, sxtest::read_file(p).size());
+    }
+    EXPECT_EQ(sxtest::read_file(a), sxtest::read_file(b));
+    std::vector<std::string> f = header_fields(c, "wav_c");
+    EXPECT_EQ("16", f[2]);
+    EXPECT_EQ("2", f[3]);
+}
+
+// A full disk: the message, the file completed and closed, the block done.
+TEST(WavSink, WriteErrorFinishes)
+{
+    auto sink = sx_make_wavfile_sink("/dev/full", 2, 8000, 16);
+    std::vector<std::vector<float>> chans(2, std::vector<float>(5000, 0.25f));
+    CaptureStderr();
+    EXPECT_EQ(SX_WORK_FINISHED, sink_work(*sink, chans));
+    EXPECT_EQ("[sx_wavfile_sink] file i/o error\n", GetCapturedStderr());
+    EXPECT_EQ(10, sink_work(*sink, {std::vector<float>(10), std::vector<float>(10)}))
+        << "no file any more: accepted and dropped";
+}
+
+// open, set_sample_rate and set_bits_per_sample from another thread while
+// the graph runs: every file complete, with the rate and width set before
+// its open, and the frames of all files together the input once.
+TEST(WavSink, LiveSettersKeepEveryFileWhole)
+{
+    io_scratch dir("wav_sink_live");
+    const int n = 200000;
+    std::vector<float> in(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        in[size_t(i)] = float(i % 255) / 127.0f - 1.0f; // exact in 8 and 16 bits
+    struct file_info {
+        std::string path;
+        unsigned rate;
+        int bits;
+    };
+    std::vector<file_info> files{{dir.file("w0.wav"), 8000, 16}};
+
+    sx_top_block_sptr tb = sx_make_top_block("wav_live");
+    auto src = sx_make_vector_source_f(in, false, 1);
+    auto sink = sx_make_wavfile_sink(files[0].path.c_str(), 1, 8000, 16);
+    tb->connect(src, 0, sink, 0);
+    std::atomic<bool> done(false);
+    std::thread changer([&] {
+        for (int k = 1; !done.load() && k < 200; k++) {
+            file_info f{dir.file("w" + std::to_string(k) + ".wav"), 8000u + unsigned(k),
+                        k % 2 ? 8 : 16};
+            sink->set_bits_per_sample(f.bits);
+            sink->set_sample_rate(f.rate);
+            if (sink->open(f.path.c_str()))
+                files.push_back(f);
+            sink->set_bits_per_sample(k % 2 ? 16 : 8); // for the file after
+            std::this_thread::yield();
+        }
+    });
+    tb->start(1024);
+    tb->wait();
+    done = true;
+    changer.join();
+    tb.reset();
+    sink.reset();
+
+    std::ofstream listing(dir.file("list"));
+    for (const file_info& f : files)
+        listing << f.path << "\n";
+    listing.close();
+    oracle("frames '" + dir.file("list") + "'");
+    std::ifstream info(dir.file("list.info"));
+    std::vector<int> values;
+    for (const file_info& f : files) {
+        unsigned rate;
+        int width, channels, nframes;
+        ASSERT_TRUE(info >> rate >> width >> channels >> nframes) << f.path;
+        EXPECT_EQ(f.rate, rate) << f.path;
+        EXPECT_EQ(f.bits / 8, width) << f.path;
+        EXPECT_EQ(1, channels);
+        std::vector<char> pcm = sxtest::read_file(f.path + ".pcm");
+        ASSERT_EQ(size_t(nframes * width), pcm.size()) << f.path;
+        for (int i = 0; i < nframes; i++) {
+            int v;
+            if (width == 1) {
+                v = static_cast<unsigned char>(pcm[size_t(i)]);
+            } else {
+                int s =
+                    int16_t(uint16_t(static_cast<unsigned char>(pcm[size_t(2 * i)]) |
+                                     (static_cast<unsigned char>(pcm[size_t(2 * i + 1)]) << 8)));
+                v = int(std::lround((double(s) / 32767 + 1) * 127));
+            }
+            values.push_back(v);
+        }
+    }
+    ASSERT_EQ(size_t(n), values.size());
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(i % 255, values[size_t(i)]) << "frame " << i;
+}
+
+TEST(WavSource, MatchesScipy)
+{
+    io_scratch dir("wav_source");
+    struct Case {
+        std::string path;
+        int channels;
+    } cases[] = {
+        {made("src_s16", "s16_3"), 1},
+        {made("src_u8", "u8_4"), 1},
+        {made("src_stereo5", "stereo5"), 2},
+        {made("src_ramp", "ramp"), 2},
+        {made("src_fmt18", "fmt18"), 2},
+        {sox_file(dir, "sox8.wav", "-r 8000 -b 8 -e unsigned-integer"), 1},
+        {sox_file(dir, "sox16.wav", "-r 11025 -b 16 -c 2"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto src = sx_make_wavfile_source(c.path.c_str(), false);
+        EXPECT_EQ(c.channels, src->channels());
+        EXPECT_EQ(c.channels, src->output_signature()->max_stream_count());
+        std::vector<float> want = scipy_frames(c.path, "src_scipy");
+        EXPECT_EQ(want, play(*src, c.channels, 7));
+    }
+    auto s16 = sx_make_wavfile_source(cases[0].path.c_str(), false);
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f, -1.0f}), play(*s16, 1, 10));
+    auto u8 = sx_make_wavfile_source(cases[1].path.c_str(), false);
+    EXPECT_EQ((std::vector<float>{-0.0078125f, 0.984375f, -1.0f, 0.9921875f}), play(*u8, 1, 10));
+}
+
+TEST(WavSource, RefusesWhatItCannotRead)
+{
+    io_scratch dir("wav_source");
+    const std::string zero = dir.file("zero.wav");
+    {
+        FILE* f = fopen(zero.c_str(), "wb");
+        sxi_wavheader_write(f, 8000, 1, 2);
+        fclose(f);
+    }
+    struct Case {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {made("bad_list", "list"), "is not a valid wav file"},
+        {made("bad_float", "float"), "is not a valid wav file"},
+        {made("bad_bits24", "bits24"), "is not a valid wav file"},
+        {made("bad_chans0", "chans0"), "is not a valid wav file"},
+        {sox_file(dir, "ext3.wav", "-r 8000 -b 16 -c 3"), "is not a valid wav file"},
+        {dir.path(), "is not a valid wav file"},
+        {zero, "WAV file does not contain any samples"},
+    };
+    int before = sxtest::open_fd_count();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, sxtest::error_text<std::runtime_error>(
+                              [&] { sx_make_wavfile_source(c.path.c_str(), false); }))
+            << c.path;
+    EXPECT_EQ(before, sxtest::open_fd_count());
+
+    const std::string missing = dir.file("missing.wav");
+    CaptureStderr();
+    EXPECT_EQ("can't open file", sxtest::error_text<std::runtime_error>(
+                                     [&] { sx_make_wavfile_source(missing.c_str(), false); }));
+    EXPECT_EQ(missing + ": No such file or directory\n", GetCapturedStderr());
+}
+
+// Three channels (the plain format, which sox writes when told) on two
+// outputs: channels 0 and 1 come out, channel 2 is read and dropped.
+TEST(WavSource, MoreChannelsThanOutputs)
+{
+    io_scratch dir("wav_source");
+    const std::string path = sox_file(dir, "three.wav", "-t wavpcm -r 8000 -b 16 -c 3");
+    auto src = sx_make_wavfile_source(path.c_str(), false);
+    EXPECT_EQ(3, src->channels());
+    std::vector<float> all = scipy_frames(path, "src_three");
+    std::vector<float> want;
+    for (size_t i = 0; i + 2 < all.size(); i += 3) {
+        want.push_back(all[i]);
+        want.push_back(all[i + 1]);
+    }
+    EXPECT_EQ(want, play(*src, 2, 7));
+}
+
+TEST(WavSource, MissingFramesThenTheCorruptionMessage)
+{
+    auto src = sx_make_wavfile_source(made("src_short", "short").c_str(), false);
+    std::vector<int> results;
+    CaptureStderr();
+    std::vector<float> got = play(*src, 1, 4, &results);
+    EXPECT_EQ("[sx_wavfile_source] WAV file has corrupted header or i/o error\n",
+              GetCapturedStderr());
+    EXPECT_EQ((std::vector<int>{4, 2, SX_WORK_FINISHED}), results);
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_EQ(float(i + 1) / 32767, got[i]);
+}
+
+TEST(WavSource, RepeatLoopsInsideACall)
+{
+    auto src = sx_make_wavfile_source(made("src_rep", "stereo5").c_str(), true);
+    std::vector<int> results;
+    std::vector<float> got = play(*src, 1, 4, &results, 3);
+    EXPECT_EQ((std::vector<int>{4, 4, 4}), results);
+    std::vector<float> want;
+    for (int k : {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1})
+        want.push_back(float(100 * k) / 32767);
+    EXPECT_EQ(want, got);
+}
+
+// A FIFO cannot be rewound: a report, the frames read, then the end.
+TEST(WavSource, FailedRewindReportsAndFinishes)
+{
+    io_scratch dir("wav_source");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::vector<char> bytes = sxtest::read_file(made("src_fifo", "s16_3"));
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            ssize_t r = write(fd, bytes.data(), bytes.size());
+            (void)r;
+            ::close(fd);
+        }
+    });
+    auto src = sx_make_wavfile_source(fifo.c_str(), true);
+    writer.join();
+    std::vector<int> results;
+    CaptureStderr();
+    std::vector<float> got = play(*src, 1, 8, &results);
+    EXPECT_EQ("[sx_wavfile_source] fseek failed\n", GetCapturedStderr());
+    EXPECT_EQ((std::vector<int>{3, SX_WORK_FINISHED}), results);
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f, -1.0f}), got);
+}
+
+// Sink then source is exact for k / 32767.
+TEST(WavSource, SinkToSourceIsExact)
+{
+    io_scratch dir("wav_roundtrip");
+    const std::string path = dir.file("r.wav");
+    std::vector<float> x;
+    for (int k = -32767; k <= 32767; k++)
+        x.push_back(float(k) / 32767);
+    {
+        auto sink = sx_make_wavfile_sink(path.c_str(), 1, 8000, 16);
+        sink_work(*sink, {x});
+    }
+    auto src = sx_make_wavfile_source(path.c_str(), false);
+    EXPECT_TRUE(play(*src, 1, 4096) == x);
+}
+
+TEST_P(WavSourceGraph, GraphsDeliverWhatScipyReads)
+{
+    const std::string path = made("ramp", "ramp");
+    std::vector<float> want = scipy_frames(path, "scipy");
+    {
+        sx_top_block_sptr tb = sx_make_top_block("wav_graph");
+        auto src = sx_make_wavfile_source(path.c_str(), false);
+        auto left = sx_make_vector_sink_f(1), right = sx_make_vector_sink_f(1);
+        tb->connect(src, 0, left, 0);
+        tb->connect(src, 1, right, 0);
+        tb->run(GetParam().max_noutput_items);
+        std::vector<float> got;
+        for (size_t i = 0; i < left->data().size(); i++) {
+            got.push_back(left->data()[i]);
+            got.push_back(right->data().at(i));
+        }
+        EXPECT_EQ(want, got);
+    }
+    // With repeat, 13 frames of a 5-frame file.
+    sx_top_block_sptr tb = sx_make_top_block("wav_graph_repeat");
+    auto src = sx_make_wavfile_source(made("rep", "stereo5").c_str(), true);
+    auto head = sx_make_head(sizeof(float), 13);
+    auto out = sx_make_vector_sink_f(1);
+    tb->connect(src, 0, head, 0);
+    tb->connect(head, 0, out, 0);
+    tb->run(GetParam().max_noutput_items);
+    std::vector<float> rep;
+    for (int k = 0; k < 13; k++)
+        rep.push_back(float(100 * (k % 5)) / 32767);
+    EXPECT_EQ(rep, out->data());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, WavSourceGraph, testing::ValuesIn(sxtest::all_graph_params()),
+                         sxtest::graph_param_name);
