@@ -3,6 +3,7 @@
 // be made to fail.
 
 #include "audio_fixture.h"
+#include "jack_fixture.h"
 
 #include <audio_portaudio_sink.h>
 #include <audio_portaudio_source.h>
@@ -565,6 +566,24 @@ TEST_F(PortAudio, DeviceTableOfTheRealDevices)
     EXPECT_EQ(expected_table(), printed_table());
     EXPECT_NE(std::string::npos, printed_table().find("[ Default Input, Default Output ]\n"));
     Pa_Terminate();
+}
+
+TEST_F(PortAudio, DeviceTableWithTheJackHostApi)
+{
+    // With a server up, PortAudio's JACK host API adds its devices, whose
+    // defaults are those of their host API only.
+    sxtest::jack_server server(256);
+    sxtest::stderr_of([] { Pa_Initialize(); });
+    bool jack_device = false;
+    for (int i = 0; i < Pa_GetDeviceCount(); i++)
+        if (std::string(Pa_GetHostApiInfo(Pa_GetDeviceInfo(i)->hostApi)->name) ==
+            "JACK Audio Connection Kit")
+            jack_device = true;
+    const std::string table = printed_table();
+    EXPECT_EQ(expected_table(), table);
+    Pa_Terminate();
+    EXPECT_TRUE(jack_device) << table;
+    EXPECT_NE(std::string::npos, table.find("[ Default JACK Audio Connection Kit Input")) << table;
 }
 
 // Four fake devices on two host APIs for the marks.
