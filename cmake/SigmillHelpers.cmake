@@ -52,7 +52,8 @@ function(sx_add_gtest target)
     SX_TEST_DATA_DIR="${outdir}"
     SX_PYTHON="${SX_PYTHON}"
     SX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    SX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    SX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SX_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}")
   # Tests run with a scratch home in the build tree, so the preference,
   # kernel-choice and wisdom files they write never touch the user's own.
   set(test_home "${CMAKE_BINARY_DIR}/test-home")
@@ -94,7 +95,7 @@ endfunction()
 #               [TESTDIRS <dir>...] [ORACLES <dir>] [APPSDIR <dir>])
 # One module library: the sources and public headers of LIBDIRS, its own
 # pkg-config file, one test executable per test folder (named
-# <target>-<folder>-tests) and one program per source of APPSDIR.
+# <target>-tests for a folder named tests, else <target>-<folder>-tests) and one program per source of APPSDIR.
 function(sx_add_module target)
   cmake_parse_arguments(M "" "DESCRIPTION;PC_REQUIRES;PC_LIBS_PRIVATE;ORACLES;APPSDIR"
                         "LIBDIRS;LIBS;PRIVATE_LIBS;TESTDIRS" ${ARGN})
@@ -125,7 +126,12 @@ function(sx_add_module target)
     endif()
     foreach(dir ${M_TESTDIRS})
       get_filename_component(leaf "${dir}" NAME)
-      sx_add_test_area(${target}-${leaf}-tests "${dir}" "${M_ORACLES}" ${target})
+      if(leaf STREQUAL "tests")
+        set(test_target ${target}-tests)
+      else()
+        set(test_target ${target}-${leaf}-tests)
+      endif()
+      sx_add_test_area(${test_target} "${dir}" "${M_ORACLES}" ${target})
     endforeach()
   endif()
 endfunction()

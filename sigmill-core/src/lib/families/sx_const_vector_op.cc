@@ -1,5 +1,6 @@
 #include "sx_const_vector_op.h"
 
+#include <generated_ops.h>
 #include <sx_sptr_magic.h>
 #include <vector_item_size.h>
 
@@ -43,36 +44,14 @@ template <> const char* block_name<int16_t, op_t::multiply>()
     return "multiply_const_vss";
 }
 
-// Complex and float: the plain operators. The complex product of the
-// standard library is the Annex G one (no -ffast-math, no limited range).
+// Integers wrap (computed unsigned); complex products follow Annex G.
 template <typename T> inline T combine(T a, T b, std::integral_constant<op_t, op_t::add>)
 {
-    return a + b;
+    return sigmill::detail::wrap_add(a, b);
 }
 template <typename T> inline T combine(T a, T b, std::integral_constant<op_t, op_t::multiply>)
 {
-    return a * b;
-}
-
-// Integers wrap: the arithmetic is done unsigned, where overflow is defined,
-// and the low bits are read back as two's complement.
-inline int32_t combine(int32_t a, int32_t b, std::integral_constant<op_t, op_t::add>)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t combine(int32_t a, int32_t b, std::integral_constant<op_t, op_t::multiply>)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int16_t combine(int16_t a, int16_t b, std::integral_constant<op_t, op_t::add>)
-{
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)));
-}
-inline int16_t combine(int16_t a, int16_t b, std::integral_constant<op_t, op_t::multiply>)
-{
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)));
+    return sigmill::detail::wrap_mul(a, b);
 }
 
 } // namespace

@@ -1,17 +1,12 @@
 #include "sx_moving_average.h"
 
-#include <sx_sptr_magic.h>
-
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+
+using namespace sigmill::detail;
 
 namespace {
-template <typename T> const char* moving_average_name();
-template <> const char* moving_average_name<sx_complex>()
-{
-    return "moving_average_cc";
-}
-
 void check_length(int length)
 {
     if (length < 1)
@@ -20,19 +15,10 @@ void check_length(int length)
 } // namespace
 
 template <typename T>
-std::shared_ptr<sx_moving_average<T>> sx_make_moving_average(int length, T scale, int max_per_call)
-{
-    return std::dynamic_pointer_cast<sx_moving_average<T>>(
-        sigmill::detail::sptr_magic::fetch_initial_sptr(
-            new sx_moving_average<T>(length, scale, max_per_call)));
-}
-
-template <typename T>
 sx_moving_average<T>::sx_moving_average(int length, T scale, int max_per_call)
-    : sx_sync_block(moving_average_name<T>(), sx_make_io_signature(1, 1, sizeof(T)),
-                    sx_make_io_signature(1, 1, sizeof(T))),
-      d_length(length), d_scale(scale), d_max_iter(max_per_call), d_new_length(length),
-      d_new_scale(scale), d_updated(false)
+    : sx_sync_block(std::string("moving_average_") + type_letter<T>() + type_letter<T>(),
+                    sx_make_io_signature(1, 1, sizeof(T)), sx_make_io_signature(1, 1, sizeof(T))),
+      d_length(length), d_scale(scale), d_max_iter(max_per_call), d_pending({length, scale})
 {
     check_length(length);
     if (max_per_call < 1)
@@ -45,25 +31,19 @@ template <typename T> sx_moving_average<T>::~sx_moving_average() = default;
 template <typename T> void sx_moving_average<T>::set_length_and_scale(int length, T scale)
 {
     check_length(length);
-    boost::lock_guard<boost::mutex> guard(d_mutex);
-    d_new_length = length;
-    d_new_scale = scale;
-    d_updated = true;
+    d_pending.set({length, scale});
 }
 
 template <typename T>
 int sx_moving_average<T>::work(int noutput_items, std::vector<const void*>& input_items,
                                std::vector<void*>& output_items)
 {
-    {
-        boost::lock_guard<boost::mutex> guard(d_mutex);
-        if (d_updated) {
-            d_length = d_new_length;
-            d_scale = d_new_scale;
-            d_updated = false;
-            set_history(static_cast<unsigned>(d_length));
-            return 0;
-        }
+    std::pair<int, T> update;
+    if (d_pending.take(update)) {
+        d_length = update.first;
+        d_scale = update.second;
+        set_history(static_cast<unsigned>(d_length));
+        return 0;
     }
 
     const T* in = static_cast<const T*>(input_items[0]);
@@ -72,22 +52,27 @@ int sx_moving_average<T>::work(int noutput_items, std::vector<const void*>& inpu
     if (n <= 0)
         return 0;
 
-    // Each part is summed in the item's own precision.
+    // Each part is summed in the item's own precision; complex products
+    // follow Annex G.
     T sum = T();
     for (int i = 0; i < d_length - 1; i++)
-        sum += in[i];
+        sum = wrap_add(sum, in[i]);
     for (int i = 0; i < n; i++) {
-        sum += in[i + d_length - 1];
-        // The complex product of std::complex<float> follows Annex G.
-        out[i] = sum * d_scale;
-        sum -= in[i];
+        sum = wrap_add(sum, in[i + d_length - 1]);
+        out[i] = wrap_mul(sum, d_scale);
+        sum = wrap_sub(sum, in[i]);
     }
     return n;
 }
 
-template class sx_moving_average<sx_complex>;
+#define SX_MOVING_AVERAGE_MEMBER(T, name)                                                          \
+    template class sx_moving_average<T>;                                                           \
+    sx_##name##_sptr sx_make_##name(int length, T scale, int max_per_call)                         \
+    {                                                                                              \
+        return make_generated<sx_##name>(length, scale, max_per_call);                             \
+    }
 
-sx_moving_average_cc_sptr sx_make_moving_average_cc(int length, sx_complex scale, int max_per_call)
-{
-    return sx_make_moving_average<sx_complex>(length, scale, max_per_call);
-}
+SX_MOVING_AVERAGE_MEMBER(sx_complex, moving_average_cc)
+SX_MOVING_AVERAGE_MEMBER(float, moving_average_ff)
+SX_MOVING_AVERAGE_MEMBER(int32_t, moving_average_ii)
+SX_MOVING_AVERAGE_MEMBER(int16_t, moving_average_ss)

@@ -1,27 +1,22 @@
 #pragma once
 // Moving sums over a window of the last `length` items, scaled.
 
+#include <generated_ops.h>
+#include <pending_update.h>
 #include <sx_sync_block.h>
 #include <sx_types.h>
 
-#include <boost/thread/lock_guard.hpp>
-#include <boost/thread/mutex.hpp>
-
-template <typename T> class sx_moving_average;
-
-typedef sx_moving_average<sx_complex> sx_moving_average_cc;
-typedef std::shared_ptr<sx_moving_average_cc> sx_moving_average_cc_sptr;
-
-template <typename T>
-std::shared_ptr<sx_moving_average<T>> sx_make_moving_average(int length, T scale, int max_per_call);
-
-sx_moving_average_cc_sptr sx_make_moving_average_cc(int length, sx_complex scale, int max_per_call);
+#include <cstdint>
+#include <utility>
 
 // Outputs scale times the sum of the last `length` input items, kept as a
 // running sum that is rebuilt from the window at the start of every call,
-// and produces at most max_per_call items per call. set_length_and_scale may
-// be called from any thread: the next call applies the request and returns
-// 0. A length or max_per_call below 1 is refused with std::invalid_argument.
+// and produces at most max_per_call items per call. Integer sums wrap at
+// the item's width after every addition and subtraction, and the output is
+// the low bits of sum times scale. set_length_and_scale may be called from
+// any thread: the pair is handed over whole, and the next call installs it
+// (history included) and returns 0. A length or max_per_call below 1 is
+// refused with std::invalid_argument.
 template <typename T> class sx_moving_average : public sx_sync_block {
   public:
     ~sx_moving_average() override;
@@ -32,15 +27,26 @@ template <typename T> class sx_moving_average : public sx_sync_block {
     void set_length_and_scale(int length, T scale);
 
   private:
-    friend std::shared_ptr<sx_moving_average<T>> sx_make_moving_average<T>(int length, T scale,
-                                                                           int max_per_call);
+    template <typename B, typename... A>
+    friend std::shared_ptr<B> sigmill::detail::make_generated(A&&... args);
     sx_moving_average(int length, T scale, int max_per_call);
 
     int d_length;
     T d_scale;
-    int d_max_iter;
-    boost::mutex d_mutex; // guards the pending request below
-    int d_new_length;
-    T d_new_scale;
-    bool d_updated;
+    const int d_max_iter;
+    pending_update<std::pair<int, T>> d_pending;
 };
+
+typedef sx_moving_average<sx_complex> sx_moving_average_cc;
+typedef sx_moving_average<float> sx_moving_average_ff;
+typedef sx_moving_average<int32_t> sx_moving_average_ii;
+typedef sx_moving_average<int16_t> sx_moving_average_ss;
+typedef std::shared_ptr<sx_moving_average_cc> sx_moving_average_cc_sptr;
+typedef std::shared_ptr<sx_moving_average_ff> sx_moving_average_ff_sptr;
+typedef std::shared_ptr<sx_moving_average_ii> sx_moving_average_ii_sptr;
+typedef std::shared_ptr<sx_moving_average_ss> sx_moving_average_ss_sptr;
+
+sx_moving_average_cc_sptr sx_make_moving_average_cc(int length, sx_complex scale, int max_per_call);
+sx_moving_average_ff_sptr sx_make_moving_average_ff(int length, float scale, int max_per_call);
+sx_moving_average_ii_sptr sx_make_moving_average_ii(int length, int scale, int max_per_call);
+sx_moving_average_ss_sptr sx_make_moving_average_ss(int length, short scale, int max_per_call);

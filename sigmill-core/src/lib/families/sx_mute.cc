@@ -1,27 +1,14 @@
 #include "sx_mute.h"
 
-#include <sx_sptr_magic.h>
-
 #include <cstring>
+#include <string>
 
-namespace {
-template <typename T> const char* mute_name();
-template <> const char* mute_name<short>()
-{
-    return "mute_ss";
-}
-} // namespace
-
-template <typename T> std::shared_ptr<sx_mute<T>> sx_make_mute(bool mute)
-{
-    return std::dynamic_pointer_cast<sx_mute<T>>(
-        sigmill::detail::sptr_magic::fetch_initial_sptr(new sx_mute<T>(mute)));
-}
+using namespace sigmill::detail;
 
 template <typename T>
 sx_mute<T>::sx_mute(bool mute)
-    : sx_sync_block(mute_name<T>(), sx_make_io_signature(1, 1, sizeof(T)),
-                    sx_make_io_signature(1, 1, sizeof(T))),
+    : sx_sync_block(std::string("mute_") + type_letter<T>() + type_letter<T>(),
+                    sx_make_io_signature(1, 1, sizeof(T)), sx_make_io_signature(1, 1, sizeof(T))),
       d_mute(mute)
 {
 }
@@ -33,18 +20,24 @@ int sx_mute<T>::work(int noutput_items, std::vector<const void*>& input_items,
                      std::vector<void*>& output_items)
 {
     if (noutput_items <= 0)
-        return 0;
-    const size_t nbytes = size_t(noutput_items) * sizeof(T);
-    if (d_mute)
-        std::memset(output_items[0], 0, nbytes);
-    else
-        std::memcpy(output_items[0], input_items[0], nbytes);
+        return noutput_items;
+    if (d_mute) {
+        std::memset(output_items[0], 0, size_t(noutput_items) * sizeof(T));
+    } else {
+        // One block copy of the items' bytes: NaN payloads and -0.0 survive,
+        // and it is faster than any item loop.
+        std::memcpy(output_items[0], input_items[0], size_t(noutput_items) * sizeof(T));
+    }
     return noutput_items;
 }
 
-template class sx_mute<short>;
+#define SX_MUTE_MEMBER(T, name)                                                                    \
+    template class sx_mute<T>;                                                                     \
+    sx_##name##_sptr sx_make_##name(bool mute)                                                     \
+    {                                                                                              \
+        return make_generated<sx_##name>(mute);                                                    \
+    }
 
-sx_mute_ss_sptr sx_make_mute_ss(bool mute)
-{
-    return sx_make_mute<short>(mute);
-}
+SX_MUTE_MEMBER(short, mute_ss)
+SX_MUTE_MEMBER(float, mute_ff)
+SX_MUTE_MEMBER(sx_complex, mute_cc)

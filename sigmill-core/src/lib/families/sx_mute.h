@@ -1,19 +1,26 @@
 #pragma once
 // Passes a stream unchanged or replaces it by zeros.
 
+#include <generated_ops.h>
 #include <sx_sync_block.h>
+#include <sx_types.h>
 
 template <typename T> class sx_mute;
 
 typedef sx_mute<short> sx_mute_ss;
+typedef sx_mute<float> sx_mute_ff;
+typedef sx_mute<sx_complex> sx_mute_cc;
 typedef std::shared_ptr<sx_mute_ss> sx_mute_ss_sptr;
-
-template <typename T> std::shared_ptr<sx_mute<T>> sx_make_mute(bool mute);
+typedef std::shared_ptr<sx_mute_ff> sx_mute_ff_sptr;
+typedef std::shared_ptr<sx_mute_cc> sx_mute_cc_sptr;
 
 sx_mute_ss_sptr sx_make_mute_ss(bool mute);
+sx_mute_ff_sptr sx_make_mute_ff(bool mute);
+sx_mute_cc_sptr sx_make_mute_cc(bool mute);
 
 // Copies its input to its output, or, when made muted, writes zeros
-// without reading the input. The flag is fixed for the block's life.
+// without reading the input (all bytes zero: +0.0 for floats). The copy
+// is bit for bit. The flag is fixed for the block's life.
 template <typename T> class sx_mute : public sx_sync_block {
   public:
     ~sx_mute() override;
@@ -22,7 +29,8 @@ template <typename T> class sx_mute : public sx_sync_block {
              std::vector<void*>& output_items) override;
 
   private:
-    friend std::shared_ptr<sx_mute<T>> sx_make_mute<T>(bool mute);
+    template <typename B, typename... A>
+    friend std::shared_ptr<B> sigmill::detail::make_generated(A&&... args);
     explicit sx_mute(bool mute);
 
     bool d_mute;

@@ -42,7 +42,7 @@ template <class T>
 void sx_fractional_interpolator<T>::forecast(int noutput_items,
                                              std::vector<int>& ninput_items_required)
 {
-    float need = std::ceil(static_cast<float>(noutput_items) * d_mu_inc +
+    float need = std::ceil(static_cast<float>(noutput_items) * interp_ratio() +
                            static_cast<float>(d_interp->ntaps()));
     // Saturates rather than overflow for huge ratios: such a need can never
     // be met, which the executor reports.
@@ -56,27 +56,32 @@ template <class T> void sx_fractional_interpolator<T>::set_interp_ratio(float in
     // A ratio of 0 or less would never advance through the input, or step back.
     if (!(interp_ratio > 0))
         throw std::out_of_range("interpolation ratio must be > 0");
-    d_mu_inc = interp_ratio;
+    d_mu_inc.store(interp_ratio, std::memory_order_relaxed);
 }
 
 template <class T>
-int sx_fractional_interpolator<T>::general_work(int noutput_items, std::vector<int>&,
+int sx_fractional_interpolator<T>::general_work(int noutput_items, std::vector<int>& ninput_items,
                                                 std::vector<const void*>& input_items,
                                                 std::vector<void*>& output_items)
 {
     const T* in = static_cast<const T*>(input_items[0]);
     T* out = static_cast<T*>(output_items[0]);
+    // One ratio for the whole call. It may have been raised since the
+    // forecast, so every output also checks that its window is readable.
+    const float mu_inc = interp_ratio();
+    const int ntaps = static_cast<int>(d_interp->ntaps());
 
     int ii = 0; // whole input items passed so far
-    for (int oo = 0; oo < noutput_items; oo++) {
+    int oo = 0;
+    for (; oo < noutput_items && ii + ntaps <= ninput_items[0]; oo++) {
         out[oo] = d_interp->interpolate(&in[ii], d_mu);
-        float s = d_mu + d_mu_inc;
+        float s = d_mu + mu_inc;
         double f = std::floor(static_cast<double>(s));
         ii += static_cast<int>(f);
         d_mu = static_cast<float>(s - f);
     }
     consume_each(ii);
-    return noutput_items;
+    return oo;
 }
 
 template class sx_fractional_interpolator<float>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <sx_block.h>
 #include <sx_types.h>
 #include <sxi_mmse_fir_interpolator.h>
@@ -38,13 +39,14 @@ template <class T> class sx_fractional_interpolator : public sx_block {
 
     // Input items per output item. A new ratio applies from the next call on
     // and leaves the relative rate as constructed; std::out_of_range
-    // "interpolation ratio must be > 0" unless it is > 0.
-    float interp_ratio() const { return d_mu_inc; }
+    // "interpolation ratio must be > 0" unless it is > 0, and nothing
+    // changes then. May be called from any thread while the graph runs.
+    float interp_ratio() const { return d_mu_inc.load(std::memory_order_relaxed); }
     void set_interp_ratio(float interp_ratio);
 
   private:
-    float d_mu;     // fractional phase, in [0, 1) once running
-    float d_mu_inc; // input items per output item, > 0
+    float d_mu;                  // fractional phase, in [0, 1) once running
+    std::atomic<float> d_mu_inc; // input items per output item, > 0
     std::unique_ptr<interpolator_type> d_interp;
 };
 

@@ -217,6 +217,22 @@ void sxi_fft_complex::execute()
     fftwf_execute(static_cast<fftwf_plan>(d_plan));
 }
 
+bool sxi_fft_complex::can_execute_on(const sx_complex* in, const sx_complex* out) const
+{
+    const bool apart = in + d_fft_size <= out || out + d_fft_size <= in;
+    auto alignment = [](const sx_complex* p) {
+        return fftwf_alignment_of(const_cast<float*>(reinterpret_cast<const float*>(p)));
+    };
+    return apart && alignment(in) == alignment(d_inbuf) && alignment(out) == alignment(d_outbuf);
+}
+
+void sxi_fft_complex::execute(const sx_complex* in, sx_complex* out)
+{
+    // An out-of-place complex plan does not write its input.
+    fftwf_execute_dft(static_cast<fftwf_plan>(d_plan), as_fftw(const_cast<sx_complex*>(in)),
+                      as_fftw(out));
+}
+
 void sxi_fft_complex::set_nthreads(int n)
 {
     set_engine_nthreads(n, d_nthreads);

@@ -36,6 +36,15 @@ class sxi_fft_complex {
     // Runs the plan once; takes no lock.
     void execute();
 
+    // True when execute(in, out) may run the plan on these arrays of N
+    // values instead of the engine's buffers: they do not overlap and have
+    // the alignment the plan was made for.
+    bool can_execute_on(const sx_complex* in, const sx_complex* out) const;
+    // Runs the plan once from `in` to `out` (the input is left as it was);
+    // only where can_execute_on holds. The result is that of execute() on
+    // the same input, bit for bit.
+    void execute(const sx_complex* in, sx_complex* out);
+
     void set_nthreads(int n);
     int nthreads() const { return d_nthreads; }
 

@@ -105,19 +105,32 @@ int sx_fft_vcc_fftw::work(int noutput_items, std::vector<const void*>& input_ite
     boost::mutex::scoped_lock lock(d_window_mutex);
     const std::vector<float>& w = d_window;
 
+    // A reverse transform with shift takes element N/2 as frequency zero;
+    // a forward one with shift puts zero frequency at index N/2. Without
+    // window or rotation the plan reads the stream's own vector, and without
+    // the output rotation it writes the stream's own vector, wherever their
+    // alignment allows; otherwise the engine's buffers are used.
+    const bool rotate_in = !d_forward && d_shift;
+    const bool rotate_out = d_forward && d_shift;
+    const bool direct_in = w.empty() && !rotate_in;
+    const int h = N / 2;
     for (int count = 0; count < noutput_items; ++count) {
-        // A reverse transform with shift takes element N/2 as frequency zero.
-        const bool rotate_in = !d_forward && d_shift;
-        const int h = N / 2;
-        if (w.empty()) {
-            if (rotate_in) {
-                std::memcpy(b, in + h, sizeof(sx_complex) * (N - h));
-                std::memcpy(b + (N - h), in, sizeof(sx_complex) * h);
-            } else {
-                std::memcpy(b, in, input_data_size);
-            }
-        } else {
-            if (rotate_in) {
+        const sx_complex* src = direct_in ? in : b;
+        sx_complex* dst = rotate_out ? const_cast<sx_complex*>(o) : out;
+        const bool direct = (src != b || dst != o) && d_fft->can_execute_on(src, dst);
+        if (!direct) {
+            src = b;
+            dst = const_cast<sx_complex*>(o);
+        }
+        if (src == b) {
+            if (w.empty()) {
+                if (rotate_in) {
+                    std::memcpy(b, in + h, sizeof(sx_complex) * (N - h));
+                    std::memcpy(b + (N - h), in, sizeof(sx_complex) * h);
+                } else {
+                    std::memcpy(b, in, input_data_size);
+                }
+            } else if (rotate_in) {
                 for (int k = 0; k < N; ++k)
                     b[(k - h + N) % N] = in[k] * w[k];
             } else {
@@ -126,14 +139,16 @@ int sx_fft_vcc_fftw::work(int noutput_items, std::vector<const void*>& input_ite
             }
         }
 
-        d_fft->execute();
+        if (direct)
+            d_fft->execute(src, dst);
+        else
+            d_fft->execute();
 
-        if (d_forward && d_shift) {
-            // Zero frequency lands at index N/2.
+        if (rotate_out) {
             const int c = N - N / 2;
             std::memcpy(out, o + c, sizeof(sx_complex) * (N - c));
             std::memcpy(out + (N - c), o, sizeof(sx_complex) * c);
-        } else {
+        } else if (dst != out) {
             std::memcpy(out, o, output_data_size);
         }
 

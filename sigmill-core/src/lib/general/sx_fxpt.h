@@ -42,6 +42,12 @@ class sx_fxpt {
         *c = cos(p);
     }
 
+    // The same operations under their other names.
+    static int32_t to_fixed(float x) { return float_to_fixed(x); }
+    static float fixed_sin(int32_t u) { return sin(u); }
+    static float fixed_cos(int32_t u) { return cos(u); }
+    static float to_radians(int32_t u) { return fixed_to_float(u); }
+
   private:
     // a + b modulo 2^32, without the undefined behaviour of signed overflow.
     static int32_t wrap_add(int32_t a, int32_t b)

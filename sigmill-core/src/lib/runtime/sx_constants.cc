@@ -2,17 +2,19 @@
 
 #include "sx_build_stamp.h"
 
+// The prefix is the one the build was configured with (CMake's install
+// prefix, "/usr/local" by default); the other directories follow from it.
 std::string sx_prefix()
 {
-    return "/usr/local";
+    return SX_PREFIX_TEXT;
 }
 std::string sx_sysconfdir()
 {
-    return "/usr/local/etc";
+    return sx_prefix() + "/etc";
 }
 std::string sx_prefsdir()
 {
-    return "/usr/local/etc/sigmill/conf.d";
+    return sx_sysconfdir() + "/sigmill/conf.d";
 }
 std::string sx_build_date()
 {

@@ -1,3 +1,5 @@
+#include "families_support.h"
+
 #include <sx_head.h>
 #include <sx_moving_average.h>
 #include <sx_top_block.h>
@@ -6,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -142,3 +146,97 @@ TEST(MovingAverage, RequestsFromAnotherThreadWhileTheGraphRuns)
         }
     }
 }
+
+TEST(MovingAverage, RealAndIntegerMembersWrapPerType)
+{
+    using famtest::call;
+    EXPECT_EQ("moving_average_ff", sx_make_moving_average_ff(3, 0.5f, 10)->name());
+    // Length 3, scale 0.5, fed 2, 4, 6, 8: the full windows give 6 and 9.
+    EXPECT_EQ((std::vector<float>{6, 9}), call<float>(sx_make_moving_average_ff(3, 0.5f, 10), 2, 2,
+                                                      std::vector<float>{2, 4, 6, 8}));
+    EXPECT_EQ(std::vector<int16_t>{-32768}, call<int16_t>(sx_make_moving_average_ss(1, 2, 10), 1, 1,
+                                                          std::vector<int16_t>{16384}));
+    EXPECT_EQ(std::vector<int16_t>{-32768}, call<int16_t>(sx_make_moving_average_ss(2, 1, 10), 1, 1,
+                                                          std::vector<int16_t>{32767, 1}));
+    EXPECT_EQ(
+        std::vector<int32_t>{-2147483647 - 1},
+        call<int32_t>(sx_make_moving_average_ii(1, 2, 10), 1, 1, std::vector<int32_t>{1073741824}));
+    // Length 1: -0.0 counts as +0.0 (the sum starts at +0.0).
+    EXPECT_FALSE(std::signbit(
+        call<float>(sx_make_moving_average_ff(1, 1, 10), 1, 1, std::vector<float>{-0.0f})[0]));
+}
+
+TEST(MovingAverage, LengthChangesMoveNoReadPosition)
+{
+    auto install = [](const sx_moving_average_ii_sptr& b, std::vector<int32_t>& in) {
+        std::vector<int32_t> out(4, 55);
+        std::vector<const void*> ins{in.data()};
+        std::vector<void*> outs{out.data()};
+        const int r = b->work(2, ins, outs);
+        EXPECT_EQ(std::vector<int32_t>(4, 55), out); // nothing written
+        return r;
+    };
+    // Length 3 -> 5: the call after the change takes its first new item
+    // four items after its first input item, so two items end no window.
+    auto m = sx_make_moving_average_ii(3, 1, 100);
+    std::vector<int32_t> in{1, 2, 4, 8, 16, 32, 64, 128};
+    EXPECT_EQ((std::vector<int32_t>{7, 14}), famtest::call<int32_t>(m, 2, 2, in));
+    m->set_length_and_scale(5, 1);
+    EXPECT_EQ(0, install(m, in));
+    EXPECT_EQ(5u, m->history());
+    EXPECT_EQ((std::vector<int32_t>{31, 62}), famtest::call<int32_t>(m, 2, 2, in));
+    m->set_length_and_scale(3, 1);
+    EXPECT_EQ(0, install(m, in));
+    EXPECT_EQ((std::vector<int32_t>{7, 14}), famtest::call<int32_t>(m, 2, 2, in));
+}
+
+class MovingSumGraph : public famtest::SchedulerTest {};
+
+TEST_P(MovingSumGraph, MatchesScaledConvolution)
+{
+    famtest::run_oracle_once();
+    for (int cap : famtest::call_caps()) {
+        SCOPED_TRACE(cap);
+        EXPECT_EQ(sxtest::read_vector<int16_t>("moving_ss.out"),
+                  famtest::run_graph<int16_t>(sx_make_moving_average_ss(5, 3, 37),
+                                              std::vector<std::vector<int16_t>>{
+                                                  sxtest::read_vector<int16_t>("moving_ss.in")},
+                                              1, 1, cap));
+        EXPECT_EQ(sxtest::read_vector<int32_t>("moving_ii.out"),
+                  famtest::run_graph<int32_t>(sx_make_moving_average_ii(5, -7, 4),
+                                              std::vector<std::vector<int32_t>>{
+                                                  sxtest::read_vector<int32_t>("moving_ii.in")},
+                                              1, 1, cap));
+        EXPECT_EQ(sxtest::read_vector<float>("moving_ff.out"),
+                  famtest::run_graph<float>(
+                      sx_make_moving_average_ff(5, 0.5f, 1000),
+                      std::vector<std::vector<float>>{sxtest::read_vector<float>("moving_ff.in")},
+                      1, 1, cap));
+    }
+}
+
+TEST_P(MovingSumGraph, SetLengthAndScaleFromAnotherThread)
+{
+    sx_top_block_sptr tb = sx_make_top_block("moving_live");
+    auto src = sx_make_vector_source<int16_t>(std::vector<int16_t>(64, 1), true, 1);
+    auto m = sx_make_moving_average_ss(2, 1, 64);
+    auto head = sx_make_head(sizeof(int16_t), 200000);
+    auto sink = sx_make_vector_sink<int16_t>(1);
+    tb->connect(src, 0, m, 0);
+    tb->connect(m, 0, head, 0);
+    tb->connect(head, 0, sink, 0);
+    tb->start();
+    std::thread setter([&] {
+        for (int i = 0; i < 1000; i++)
+            m->set_length_and_scale(1 + i % 5, int16_t(1 + i % 3));
+    });
+    setter.join();
+    tb->wait();
+    // Every output is length * scale of a whole pair (ones and zeros ahead
+    // of the stream): at most 5 * 3, never a pair mixed from two requests
+    // beyond that bound.
+    for (int16_t v : sink->data())
+        ASSERT_TRUE(v >= 0 && v <= 15) << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, MovingSumGraph, ::testing::Values("TPB", "STS"));

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -17,7 +16,46 @@ struct timer_case {
     std::vector<std::string> names;
 };
 
-void PrintTo(const timer_case& c, std::ostream* os) { *os << c.program; }
+void PrintTo(const timer_case& c, std::ostream* os)
+{
+    *os << c.program;
+}
+
+// Reads the literal `lit` at `at`.
+bool literal(const std::string& s, size_t& at, const std::string& lit)
+{
+    if (s.compare(at, lit.size(), lit) != 0)
+        return false;
+    at += lit.size();
+    return true;
+}
+
+// Reads one or more characters for which `accept` holds.
+template <typename F> bool run_of(const std::string& s, size_t& at, F accept)
+{
+    size_t start = at;
+    while (at < s.size() && accept(s[at]))
+        at++;
+    return at > start;
+}
+
+// One report line: the name right-aligned in 10 columns, then
+// ": taps:  256  input: 50000  cpu: <spaces><digits>.<3 digits>  taps/sec: <spaces><figure>  ".
+bool matches_report(const std::string& line, const std::string& name)
+{
+    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    auto space = [](char ch) { return ch == ' '; };
+    size_t at = 0;
+    if (!literal(line, at,
+                 std::string(10 - name.size(), ' ') + name + ": taps:  256  input: 50000  cpu:") ||
+        !run_of(line, at, space) || !run_of(line, at, digit) || !literal(line, at, "."))
+        return false;
+    size_t frac = at;
+    if (!run_of(line, at, digit) || at - frac != 3 || !literal(line, at, "  taps/sec:") ||
+        !run_of(line, at, space) || !run_of(line, at, [](char ch) { return ch != ' '; }))
+        return false;
+    return line.compare(at, std::string::npos, "  ") == 0;
+}
 
 class DotTimer : public ::testing::TestWithParam<timer_case> {};
 
@@ -51,10 +89,7 @@ TEST_P(DotTimer, PrintsOneLinePerImplementationAndNoFactoryNote)
     while (std::getline(lines, line)) {
         ASSERT_LT(count, c.names.size()) << out;
         const std::string name = c.names[count];
-        const std::regex form(std::string(10 - name.size(), ' ') + name +
-                              ": taps:  256  input: 50000  cpu: +[0-9]+\\.[0-9]{3}  "
-                              "taps/sec: +[^ ]+  ");
-        EXPECT_TRUE(std::regex_match(line, form)) << "'" << line << "'";
+        EXPECT_TRUE(matches_report(line, name)) << "'" << line << "'";
         count++;
     }
     EXPECT_EQ(count, c.names.size()) << out;

@@ -601,3 +601,57 @@ TEST_F(FftEngine, FftBlockErrorsAndThreads)
         EXPECT_STREQ(e.what(), "sx_fft_vcc::nthreads not implemented.");
     }
 }
+
+// The block runs the plan on the stream's own arrays where their alignment
+// allows and through the engine's buffers elsewhere: both give exactly what
+// the engine gives on the same input, for every window, shift and direction.
+TEST_F(FftEngine, FftVccDirectAndBufferedPathsAgreeBitForBit)
+{
+    const int n = 64, nvec = 3;
+    std::vector<float> win(n);
+    for (int k = 0; k < n; ++k)
+        win[k] = 0.5f + 0.25f * std::sin(0.3f * k);
+    // Room for the vectors at an aligned start and one complex value later.
+    sx_complex* in_mem = sxi_fft_malloc_complex(n * nvec + 1);
+    sx_complex* out_mem = sxi_fft_malloc_complex(n * nvec + 1);
+    ASSERT_TRUE(in_mem && out_mem);
+    for (int k = 0; k < n * nvec + 1; ++k)
+        in_mem[k] = sx_complex(std::cos(0.7f * k) + 0.01f * k, std::sin(1.3f * k));
+    for (bool forward : {true, false}) {
+        for (bool shift : {false, true}) {
+            for (bool windowed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "forward " << forward << " shift " << shift
+                                                << " window " << windowed);
+                sxi_fft_complex engine(n, forward, 1);
+                sx_fft_vcc_sptr b =
+                    sx_make_fft_vcc(n, forward, windowed ? win : std::vector<float>(), shift, 1);
+                for (int offset : {0, 1}) { // 0: arrays aligned like the plan's, 1: not
+                    const sx_complex* in = in_mem + offset;
+                    sx_complex* out = out_mem + offset;
+                    std::vector<const void*> ins{in};
+                    std::vector<void*> outs{out};
+                    ASSERT_EQ(b->work(nvec, ins, outs), nvec);
+                    for (int v = 0; v < nvec; ++v) {
+                        // The reference: the block's steps on the engine's buffers.
+                        sx_complex* eb = engine.input_buffer();
+                        for (int k = 0; k < n; ++k) {
+                            const sx_complex x = in[v * n + k] * (windowed ? win[k] : 1.0f);
+                            const int at = (!forward && shift) ? (k - n / 2 + n) % n : k;
+                            eb[at] = windowed ? x : in[v * n + k];
+                        }
+                        engine.execute();
+                        const sx_complex* eo = engine.output_buffer();
+                        for (int k = 0; k < n; ++k) {
+                            const int from = (forward && shift) ? (k + n - n / 2) % n : k;
+                            ASSERT_EQ(std::memcmp(&out[v * n + k], &eo[from], sizeof(sx_complex)),
+                                      0)
+                                << "offset " << offset << " vector " << v << " item " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    sxi_fft_free(in_mem);
+    sxi_fft_free(out_mem);
+}

@@ -101,10 +101,10 @@ TEST(ConfigInfo, FactsComeInFixedOrder)
     const std::string all = sx_prefix() + "\n" + sx_sysconfdir() + "\n" + sx_prefsdir() + "\n" +
                             sx_build_date() + "\n" + sx_version() + "\n";
     const Case cases[] = {
-        {"--prefsdir", "/usr/local/etc/sigmill/conf.d\n"},
-        {"--version --prefix", "/usr/local\n" + sx_version() + "\n"},
+        {"--prefsdir", std::string(SX_INSTALL_PREFIX) + "/etc/sigmill/conf.d\n"},
+        {"--version --prefix", std::string(SX_INSTALL_PREFIX) + "\n" + sx_version() + "\n"},
         {"-v", sx_version() + "\n"},
-        {"--sysconfdir", "/usr/local/etc\n"},
+        {"--sysconfdir", std::string(SX_INSTALL_PREFIX) + "/etc\n"},
         {"--builddate", sx_build_date() + "\n"},
         {"--version --builddate --prefsdir --sysconfdir --prefix", all},
     };

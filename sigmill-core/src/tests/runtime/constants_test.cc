@@ -30,11 +30,14 @@ bool is_one_of(const std::string& s, const std::string& list)
 
 } // namespace
 
+// The prefix is the one the build was configured with: "/usr/local" unless
+// CMAKE_INSTALL_PREFIX said otherwise.
 TEST(Constants, InstallationDirectories)
 {
-    EXPECT_EQ("/usr/local", sx_prefix());
-    EXPECT_EQ("/usr/local/etc", sx_sysconfdir());
-    EXPECT_EQ("/usr/local/etc/sigmill/conf.d", sx_prefsdir());
+    const std::string prefix = SX_INSTALL_PREFIX;
+    EXPECT_EQ(prefix, sx_prefix());
+    EXPECT_EQ(prefix + "/etc", sx_sysconfdir());
+    EXPECT_EQ(prefix + "/etc/sigmill/conf.d", sx_prefsdir());
     EXPECT_EQ(sx_prefix() + "/etc", sx_sysconfdir());
     EXPECT_EQ(sx_sysconfdir() + "/sigmill/conf.d", sx_prefsdir());
 }

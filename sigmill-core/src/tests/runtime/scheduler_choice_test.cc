@@ -32,27 +32,37 @@ void run_probe_graph()
 // reports on the standard error stream name the scheduler's threads. With
 // SX_CHOICE_PROBE "threads" both start at once from two threads; otherwise
 // one after the other, with SX_SCHEDULER changed to SX_CHOICE_PROBE_THEN
-// (when set) before the second. Disabled: it runs only in the child
-// processes of the tests below.
-TEST(SchedulerChoiceProbe, DISABLED_RunsTwoGraphs)
-{
-    const char* mode = std::getenv("SX_CHOICE_PROBE");
-    ASSERT_TRUE(mode) << "runs only as the probe of the scheduler-choice tests";
-    if (std::string(mode) == "threads") {
-        // The buffer layer's first use (it caches the page size) is not
-        // what is tested here; it is done before the threads race.
-        sx_make_buffer(1, 4, sx_block_sptr());
-        boost::thread a(run_probe_graph);
-        boost::thread b(run_probe_graph);
-        a.join();
-        b.join();
-        return;
+// (when set) before the second. It is registered only in the child
+// processes of the tests below (SX_CHOICE_PROBE set), so it is never listed
+// as a test of its own.
+class choice_probe : public ::testing::Test {
+    void TestBody() override
+    {
+        const std::string mode = std::getenv("SX_CHOICE_PROBE");
+        if (mode == "threads") {
+            // The buffer layer's first use (it caches the page size) is not
+            // what is tested here; it is done before the threads race.
+            sx_make_buffer(1, 4, sx_block_sptr());
+            boost::thread a(run_probe_graph);
+            boost::thread b(run_probe_graph);
+            a.join();
+            b.join();
+            return;
+        }
+        run_probe_graph();
+        if (std::getenv("SX_CHOICE_PROBE_THEN"))
+            setenv("SX_SCHEDULER", std::getenv("SX_CHOICE_PROBE_THEN"), 1);
+        run_probe_graph();
     }
-    run_probe_graph();
-    if (std::getenv("SX_CHOICE_PROBE_THEN"))
-        setenv("SX_SCHEDULER", std::getenv("SX_CHOICE_PROBE_THEN"), 1);
-    run_probe_graph();
-}
+};
+
+const bool probe_registered = [] {
+    if (!std::getenv("SX_CHOICE_PROBE"))
+        return false;
+    ::testing::RegisterTest("SchedulerChoiceProbe", "RunsTwoGraphs", nullptr, nullptr, __FILE__,
+                            __LINE__, []() -> ::testing::Test* { return new choice_probe; });
+    return true;
+}();
 
 std::string self_path()
 {
@@ -106,10 +116,10 @@ TEST_P(SchedulerChoice, IsReadOnceAndWarnsOnceForAnInvalidValue)
     if (c.then)
         env["SX_CHOICE_PROBE_THEN"] = c.then;
 
-    sxtest::child_result r = sxtest::run_child(
-        {self_path(), "--gtest_filter=SchedulerChoiceProbe.DISABLED_RunsTwoGraphs",
-         "--gtest_also_run_disabled_tests"},
-        env, unset);
+    sxtest::child_result r =
+        sxtest::run_child({self_path(), "--gtest_filter=SchedulerChoiceProbe.RunsTwoGraphs",
+                           "--gtest_also_run_disabled_tests"},
+                          env, unset);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
     std::string err = r.err;

@@ -6,15 +6,15 @@
 #include <sx_vmcircbuf_mmap_tmpfile.h>
 #include <sx_vmcircbuf_sysv_shm.h>
 
-#include <sanitizers.h>
 #include <gtest/gtest.h>
+#include <sanitizers.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -211,10 +211,29 @@ const fault_case fault_cases[] = {
      "sx_vmcircbuf_mmap_tmpfile: ftruncate (2): Input/output error", false},
 };
 
+void replace_all(std::string& s, const std::string& from, const std::string& to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
 std::string substitute(std::string s, pid_t pid, const std::string& tmp)
 {
-    s = std::regex_replace(s, std::regex("PID"), std::to_string(pid));
-    return std::regex_replace(s, std::regex("TMP"), tmp);
+    replace_all(s, "PID", std::to_string(pid));
+    replace_all(s, "TMP", tmp);
+    return s;
+}
+
+// "sigmill-<pid>-0-" followed by six letters or digits.
+bool is_tmpfile_name(const std::string& name, pid_t pid)
+{
+    const std::string stem = "sigmill-" + std::to_string(pid) + "-0-";
+    if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0)
+        return false;
+    for (size_t k = stem.size(); k < name.size(); k++)
+        if (!std::isalnum(static_cast<unsigned char>(name[k])))
+            return false;
+    return true;
 }
 
 void PrintTo(const fault_case& c, std::ostream* os)
@@ -248,9 +267,7 @@ TEST_P(FactoryFault, FailedStepIsReportedReleasedAndGivesNull)
             std::remove(("/dev/shm/" + name).c_str());
         // mkstemp filled in the six characters: the name is not the template.
         for (const std::string& name : files)
-            EXPECT_TRUE(std::regex_match(name, std::regex("sigmill-" + std::to_string(r.pid) +
-                                                          "-0-[A-Za-z0-9]{6}")) &&
-                        name.find("XXXXXX") == std::string::npos)
+            EXPECT_TRUE(is_tmpfile_name(name, r.pid) && name.find("XXXXXX") == std::string::npos)
                 << name;
     } else {
         EXPECT_TRUE(objects.empty());

@@ -1,0 +1,93 @@
+// Items per second of the generated block families on calls of 8192 items,
+// beside memcpy of the same bytes in the same run (BM_memcpy/<item size>).
+
+#include <sx_add.h>
+#include <sx_add_const.h>
+#include <sx_moving_average.h>
+#include <sx_multiply_const.h>
+#include <sx_mute.h>
+#include <sx_sample_and_hold.h>
+
+#include "block_bench.h"
+
+namespace {
+
+typedef sx_complex C;
+
+SX_BENCH_BLOCK(add_const_ff, sx_make_add_const_ff(1.5f), 1, 4, 1, 4)
+SX_BENCH_BLOCK(add_const_ss, sx_make_add_const_ss(7), 1, 2, 1, 2)
+SX_BENCH_BLOCK(add_const_ii, sx_make_add_const_ii(7), 1, 4, 1, 4)
+SX_BENCH_BLOCK(add_const_cc, sx_make_add_const_cc(C(1, 2)), 1, 8, 1, 8)
+SX_BENCH_BLOCK(multiply_const_ii, sx_make_multiply_const_ii(3), 1, 4, 1, 4)
+SX_BENCH_BLOCK(multiply_const_ss, sx_make_multiply_const_ss(3), 1, 2, 1, 2)
+SX_BENCH_BLOCK(mute_ff_muted, sx_make_mute_ff(true), 1, 4, 1, 4)
+SX_BENCH_BLOCK(mute_ff_pass, sx_make_mute_ff(false), 1, 4, 1, 4)
+SX_BENCH_BLOCK(mute_cc_pass, sx_make_mute_cc(false), 1, 8, 1, 8)
+SX_BENCH_BLOCK(add_ii_2, sx_make_add_ii(1), 2, 4, 1, 4)
+SX_BENCH_BLOCK(add_ss_2, sx_make_add_ss(1), 2, 2, 1, 2)
+SX_BENCH_BLOCK(add_cc_2, sx_make_add_cc(1), 2, 8, 1, 8)
+SX_BENCH_BLOCK(multiply_ii_2, sx_make_multiply_ii(1), 2, 4, 1, 4)
+SX_BENCH_BLOCK(multiply_ss_2, sx_make_multiply_ss(1), 2, 2, 1, 2)
+
+// Data is float, control bytes; both inputs are counted as 4-byte buffers.
+SX_BENCH_BLOCK(sample_and_hold_ff, sx_make_sample_and_hold_ff(), 2, 4, 1, 4)
+
+// The kernel-backed multipliers: arg 0 aligned buffers, arg 1 buffers one
+// value off the alignment (the unaligned kernel).
+void BM_multiply_const_cc(benchmark::State& state)
+{
+    sxbench::run_block(state, sx_make_multiply_const_cc(C(0.5f, 2), 1), 1, 8, 1, 8,
+                       size_t(state.range(0)) * 8);
+}
+BENCHMARK(BM_multiply_const_cc)->Arg(0)->Arg(1);
+
+void BM_multiply_const_ff(benchmark::State& state)
+{
+    sxbench::run_block(state, sx_make_multiply_const_ff(0.5f, 1), 1, 4, 1, 4,
+                       size_t(state.range(0)) * 4);
+}
+BENCHMARK(BM_multiply_const_ff)->Arg(0)->Arg(1);
+
+void BM_multiply_cc_2(benchmark::State& state)
+{
+    sxbench::run_block(state, sx_make_multiply_cc(1), 2, 8, 1, 8, size_t(state.range(0)) * 8);
+}
+BENCHMARK(BM_multiply_cc_2)->Arg(0)->Arg(1);
+
+void BM_multiply_ff_2(benchmark::State& state)
+{
+    sxbench::run_block(state, sx_make_multiply_ff(1), 2, 4, 1, 4, size_t(state.range(0)) * 4);
+}
+BENCHMARK(BM_multiply_ff_2)->Arg(0)->Arg(1);
+
+// The moving sum against its length (arg 0) and max_per_call (arg 1): the
+// input buffer holds the history ahead of the 8192 new items, and one
+// benchmark iteration produces all 8192 outputs in as many calls as the cap
+// needs.
+void BM_moving_average_ff(benchmark::State& state)
+{
+    const int length = int(state.range(0));
+    const int cap = int(state.range(1));
+    auto m = sx_make_moving_average_ff(length, 1.0f / float(length), cap);
+    std::vector<float> in(size_t(sxbench::NITEMS + length), 0.25f), out(sxbench::NITEMS);
+    for (auto _ : state) {
+        for (int done = 0; done < sxbench::NITEMS;) {
+            std::vector<const void*> ins{in.data() + done};
+            std::vector<void*> outs{out.data() + done};
+            done += m->work(sxbench::NITEMS - done, ins, outs);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * sxbench::NITEMS);
+}
+BENCHMARK(BM_moving_average_ff)
+    ->Args({4, 8192})
+    ->Args({64, 8192})
+    ->Args({1024, 8192})
+    ->Args({64, 512})
+    ->Args({64, 64})
+    ->Args({1024, 256});
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,10 @@
+# The FIR filter block benchmark runs liquid-dsp's filters beside ours.
+find_path(LIQUID_INCLUDE_DIR liquid/liquid.h)
+find_library(LIQUID_LIBRARY liquid)
+if(LIQUID_INCLUDE_DIR AND LIQUID_LIBRARY)
+  set(SX_BENCH_LIBS ${LIQUID_LIBRARY})
+  include_directories(${LIQUID_INCLUDE_DIR})
+else()
+  set(SX_BENCH_SKIP ON)
+  message(STATUS "liquid-dsp not found: ${SX_BENCH_TARGET} skipped")
+endif()

@@ -1,0 +1,407 @@
+// The core scripting surface: signatures, the block tree, hierarchical and
+// top blocks, message queues, preferences, callbacks and the core blocks
+// that scripts use to build, run and reconfigure graphs. Names drop the
+// sx_make_ prefix; factories keep their C++ argument names as keywords.
+
+#include "sx_python_holders.h"
+
+#include <sx_basic_block.h>
+#include <sx_bin_statistics_f.h>
+#include <sx_block.h>
+#include <sx_channel_model.h>
+#include <sx_copy.h>
+#include <sx_feval.h>
+#include <sx_head.h>
+#include <sx_hier_block2.h>
+#include <sx_io_signature.h>
+#include <sx_keep_one_in_n.h>
+#include <sx_message.h>
+#include <sx_msg_queue.h>
+#include <sx_noise_source.h>
+#include <sx_null_sink.h>
+#include <sx_null_source.h>
+#include <sx_prefs.h>
+#include <sx_sig_source.h>
+#include <sx_skiphead.h>
+#include <sx_sptr_magic.h>
+#include <sx_stream_to_vector.h>
+#include <sx_throttle.h>
+#include <sx_top_block.h>
+#include <sx_vec_test.h>
+#include <sx_vector_sink.h>
+#include <sx_vector_source.h>
+#include <sx_vector_to_stream.h>
+
+#include <pybind11/complex.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+using namespace py::literals;
+
+namespace {
+
+// Overridable callbacks: compiled code calls calleval, which calls eval;
+// a Python subclass's eval is reached with the GIL taken.
+class py_feval_dd : public sx_feval_dd {
+  public:
+    double eval(double x) override { PYBIND11_OVERRIDE(double, sx_feval_dd, eval, x); }
+};
+class py_feval_cc : public sx_feval_cc {
+  public:
+    sx_complex eval(sx_complex x) override { PYBIND11_OVERRIDE(sx_complex, sx_feval_cc, eval, x); }
+};
+class py_feval_ll : public sx_feval_ll {
+  public:
+    long eval(long x) override { PYBIND11_OVERRIDE(long, sx_feval_ll, eval, x); }
+};
+class py_feval : public sx_feval {
+  public:
+    void eval() override { PYBIND11_OVERRIDE(void, sx_feval, eval, ); }
+};
+
+// A preference provider written in Python.
+class py_prefs : public sx_prefs {
+  public:
+    bool has_section(std::string section) override
+    {
+        PYBIND11_OVERRIDE(bool, sx_prefs, has_section, section);
+    }
+    bool has_option(std::string section, std::string option) override
+    {
+        PYBIND11_OVERRIDE(bool, sx_prefs, has_option, section, option);
+    }
+    std::string get_string(std::string section, std::string option,
+                           std::string default_val) override
+    {
+        PYBIND11_OVERRIDE(std::string, sx_prefs, get_string, section, option, default_val);
+    }
+    bool get_bool(std::string section, std::string option, bool default_val) override
+    {
+        PYBIND11_OVERRIDE(bool, sx_prefs, get_bool, section, option, default_val);
+    }
+    long get_long(std::string section, std::string option, long default_val) override
+    {
+        PYBIND11_OVERRIDE(long, sx_prefs, get_long, section, option, default_val);
+    }
+    double get_double(std::string section, std::string option, double default_val) override
+    {
+        PYBIND11_OVERRIDE(double, sx_prefs, get_double, section, option, default_val);
+    }
+};
+
+// The bin statistics sink with its tune callback: the block itself keeps
+// the Python object alive, as long as any holder (the graph included) has it.
+class py_bin_statistics_f : public sx_bin_statistics_f {
+  public:
+    py_bin_statistics_f(unsigned int vlen, sx_msg_queue_sptr msgq, py::object tune,
+                        size_t tune_delay, size_t dwell_delay)
+        : sx_bin_statistics_f(vlen, std::move(msgq),
+                              tune.is_none() ? nullptr : tune.cast<sx_feval_dd*>(), tune_delay,
+                              dwell_delay),
+          d_tune(tune)
+    {
+    }
+
+  private:
+    sx_python::kept_object d_tune;
+};
+
+// The Python object of the installed provider, kept alive while installed.
+py::object& installed_prefs()
+{
+    static py::object* held = new py::object(); // never destroyed: outlives the interpreter
+    return *held;
+}
+
+template <typename T>
+void bind_vector_pair(py::module_& m, const char* source_name, const char* sink_name)
+{
+    using source = sx_vector_source<T>;
+    using sink = sx_vector_sink<T>;
+    py::class_<source, sx_sync_block, std::shared_ptr<source>>(
+        m, ("sx_" + std::string(source_name)).c_str());
+    m.def(source_name, &sx_make_vector_source<T>, "data"_a, "repeat"_a = false, "vlen"_a = 1);
+    py::class_<sink, sx_sync_block, std::shared_ptr<sink>>(m,
+                                                           ("sx_" + std::string(sink_name)).c_str())
+        .def("data", &sink::data);
+    m.def(sink_name, &sx_make_vector_sink<T>, "vlen"_a = 1);
+}
+
+template <typename T> void bind_sig_source(py::module_& m, const char* name)
+{
+    using block = sx_sig_source<T>;
+    py::class_<block, sx_sync_block, std::shared_ptr<block>>(m, ("sx_" + std::string(name)).c_str())
+        .def("set_sampling_freq", &block::set_sampling_freq, "sampling_freq"_a)
+        .def("set_frequency", &block::set_frequency, "frequency"_a)
+        .def("set_waveform", &block::set_waveform, "waveform"_a)
+        .def("set_amplitude", &block::set_amplitude, "amplitude"_a)
+        .def("set_offset", &block::set_offset, "offset"_a);
+    m.def(name, &sx_make_sig_source<T>, "sampling_freq"_a, "waveform"_a, "frequency"_a,
+          "amplitude"_a, "offset"_a = T(0));
+}
+
+template <typename T> void bind_noise_source(py::module_& m, const char* name)
+{
+    using block = sx_noise_source<T>;
+    py::class_<block, sx_sync_block, std::shared_ptr<block>>(m, ("sx_" + std::string(name)).c_str())
+        .def("amplitude", &block::amplitude)
+        .def("set_amplitude", &block::set_amplitude, "amplitude"_a);
+    m.def(name, &sx_make_noise_source<T>, "type"_a, "amplitude"_a, "seed"_a = 3021);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_sigmill_core_hier, m)
+{
+    m.doc() = "sigmill core: flow graphs, hierarchical and top blocks, core blocks";
+
+    // Signatures.
+    py::class_<sx_io_signature, std::shared_ptr<sx_io_signature>>(m, "sx_io_signature")
+        .def("min_streams", &sx_io_signature::min_stream_count)
+        .def("max_streams", &sx_io_signature::max_stream_count)
+        .def("sizeof_stream_item", &sx_io_signature::sizeof_stream_item, "index"_a)
+        .def("sizeof_stream_items", &sx_io_signature::sizeof_stream_items);
+    m.def("io_signature", &sx_make_io_signature, "min_streams"_a, "max_streams"_a,
+          "sizeof_stream_item"_a);
+    m.def("io_signature2", &sx_make_io_signature2, "min_streams"_a, "max_streams"_a,
+          "sizeof_stream_item1"_a, "sizeof_stream_item2"_a);
+    m.def("io_signature3", &sx_make_io_signature3, "min_streams"_a, "max_streams"_a,
+          "sizeof_stream_item1"_a, "sizeof_stream_item2"_a, "sizeof_stream_item3"_a);
+    m.def("io_signaturev", &sx_make_io_signaturev, "min_streams"_a, "max_streams"_a,
+          "sizeof_stream_items"_a);
+    m.attr("IO_UNBOUNDED") = SX_IO_UNBOUNDED;
+
+    // The block tree: every module's blocks derive from these.
+    py::class_<sx_basic_block, std::shared_ptr<sx_basic_block>>(m, "sx_basic_block")
+        .def("name", &sx_basic_block::name)
+        .def("unique_id", &sx_basic_block::unique_id)
+        .def("input_signature", &sx_basic_block::input_signature)
+        .def("output_signature", &sx_basic_block::output_signature)
+        .def("to_basic_block", &sx_basic_block::to_basic_block)
+        .def("__repr__", [](const sx_basic_block& b) {
+            return "<" + b.name() + " (" + std::to_string(b.unique_id()) + ")>";
+        });
+    py::class_<sx_block, sx_basic_block, std::shared_ptr<sx_block>>(m, "sx_block")
+        .def("history", &sx_block::history)
+        .def("output_multiple", &sx_block::output_multiple)
+        .def("relative_rate", &sx_block::relative_rate)
+        .def("nitems_read", &sx_block::nitems_read, "which_input"_a)
+        .def("nitems_written", &sx_block::nitems_written, "which_output"_a);
+    py::class_<sx_sync_block, sx_block, std::shared_ptr<sx_sync_block>>(m, "sx_sync_block");
+    py::class_<sx_sync_decimator, sx_sync_block, std::shared_ptr<sx_sync_decimator>>(
+        m, "sx_sync_decimator");
+    py::class_<sx_sync_interpolator, sx_sync_block, std::shared_ptr<sx_sync_interpolator>>(
+        m, "sx_sync_interpolator");
+    m.def("block_ncurrently_allocated", &sx_basic_block_ncurrently_allocated);
+
+    // Hierarchical blocks: a script may subclass hier_block2 and wire its
+    // inner graph in __init__, naming its own ports through self.
+    py::class_<sx_hier_block2, sx_basic_block, std::shared_ptr<sx_hier_block2>>(m, "hier_block2")
+        .def(py::init(&sx_make_hier_block2), "name"_a, "input_signature"_a, "output_signature"_a)
+        .def("primitive_connect", py::overload_cast<sx_basic_block_sptr>(&sx_hier_block2::connect),
+             "block"_a)
+        .def("primitive_connect",
+             py::overload_cast<sx_basic_block_sptr, int, sx_basic_block_sptr, int>(
+                 &sx_hier_block2::connect),
+             "src"_a, "src_port"_a, "dst"_a, "dst_port"_a)
+        .def("primitive_disconnect",
+             py::overload_cast<sx_basic_block_sptr>(&sx_hier_block2::disconnect), "block"_a)
+        .def("primitive_disconnect",
+             py::overload_cast<sx_basic_block_sptr, int, sx_basic_block_sptr, int>(
+                 &sx_hier_block2::disconnect),
+             "src"_a, "src_port"_a, "dst"_a, "dst_port"_a)
+        .def("disconnect_all", &sx_hier_block2::disconnect_all)
+        .def("lock", &sx_hier_block2::lock, py::call_guard<py::gil_scoped_release>())
+        .def("unlock", &sx_hier_block2::unlock, py::call_guard<py::gil_scoped_release>())
+        .def("to_hier_block2", &sx_hier_block2::to_hier_block2)
+        .def("self", &sx_hier_block2::self);
+
+    // Running a graph waits on scheduler threads, which may call back into
+    // Python: the GIL is released for every call that can block.
+    py::class_<sx_top_block, sx_hier_block2, std::shared_ptr<sx_top_block>>(m, "top_block")
+        .def(py::init(&sx_make_top_block), "name"_a = "top_block")
+        .def("start", &sx_top_block::start, "max_noutput_items"_a = 100000,
+             py::call_guard<py::gil_scoped_release>())
+        .def("stop", &sx_top_block::stop, py::call_guard<py::gil_scoped_release>())
+        .def("wait", &sx_top_block::wait, py::call_guard<py::gil_scoped_release>())
+        .def("run", &sx_top_block::run, "max_noutput_items"_a = 100000,
+             py::call_guard<py::gil_scoped_release>())
+        .def("lock", &sx_top_block::lock, py::call_guard<py::gil_scoped_release>())
+        .def("unlock", &sx_top_block::unlock, py::call_guard<py::gil_scoped_release>())
+        .def("max_noutput_items", &sx_top_block::max_noutput_items)
+        .def("set_max_noutput_items", &sx_top_block::set_max_noutput_items, "nmax"_a)
+        .def("dump", &sx_top_block::dump)
+        .def("to_top_block", &sx_top_block::to_top_block);
+
+    // Messages and queues.
+    py::class_<sx_message, std::shared_ptr<sx_message>>(m, "sx_message")
+        .def("code", &sx_message::code)
+        .def("param1", &sx_message::param1)
+        .def("param2", &sx_message::param2)
+        .def("length", &sx_message::length)
+        .def("to_string", [](const sx_message& msg) { return py::bytes(msg.to_string()); });
+    m.def("message", &sx_make_message, "code"_a = 0, "param1"_a = 0.0, "param2"_a = 0.0,
+          "length"_a = 0);
+    m.def(
+        "message_from_string",
+        [](py::bytes s, long code, double param1, double param2) {
+            return sx_make_message_from_string(std::string(s), code, param1, param2);
+        },
+        "s"_a, "code"_a = 0, "param1"_a = 0.0, "param2"_a = 0.0);
+    py::class_<sx_msg_queue, std::shared_ptr<sx_msg_queue>>(m, "sx_msg_queue")
+        .def("insert_tail", &sx_msg_queue::insert_tail, "msg"_a,
+             py::call_guard<py::gil_scoped_release>())
+        .def("delete_head", &sx_msg_queue::delete_head, py::call_guard<py::gil_scoped_release>())
+        .def("delete_head_nowait", &sx_msg_queue::delete_head_nowait)
+        .def("flush", &sx_msg_queue::flush)
+        .def("count", &sx_msg_queue::count)
+        .def("empty_p", &sx_msg_queue::empty_p)
+        .def("full_p", &sx_msg_queue::full_p)
+        .def("limit", &sx_msg_queue::limit);
+    m.def("msg_queue", &sx_make_msg_queue, "limit"_a = 0);
+
+    // Preferences: a Python subclass installed with set_singleton answers
+    // every block's preference reads, and is kept alive while installed.
+    py::class_<sx_prefs, py_prefs>(m, "sx_prefs")
+        .def(py::init<>())
+        .def("has_section", &sx_prefs::has_section, "section"_a)
+        .def("has_option", &sx_prefs::has_option, "section"_a, "option"_a)
+        .def("get_string", &sx_prefs::get_string, "section"_a, "option"_a, "default_val"_a)
+        .def("get_bool", &sx_prefs::get_bool, "section"_a, "option"_a, "default_val"_a)
+        .def("get_long", &sx_prefs::get_long, "section"_a, "option"_a, "default_val"_a)
+        .def("get_double", &sx_prefs::get_double, "section"_a, "option"_a, "default_val"_a)
+        .def_static("singleton", &sx_prefs::singleton, py::return_value_policy::reference)
+        .def_static(
+            "set_singleton",
+            [](py::object p) {
+                sx_prefs* raw = p.is_none() ? nullptr : p.cast<sx_prefs*>();
+                sx_prefs::set_singleton(raw);
+                installed_prefs() = p;
+            },
+            "p"_a);
+
+    // Callbacks.
+    py::class_<sx_feval_dd, py_feval_dd>(m, "sx_feval_dd")
+        .def(py::init<>())
+        .def("eval", &sx_feval_dd::eval, "x"_a)
+        .def("calleval", &sx_feval_dd::calleval, "x"_a);
+    py::class_<sx_feval_cc, py_feval_cc>(m, "sx_feval_cc")
+        .def(py::init<>())
+        .def("eval", &sx_feval_cc::eval, "x"_a)
+        .def("calleval", &sx_feval_cc::calleval, "x"_a);
+    py::class_<sx_feval_ll, py_feval_ll>(m, "sx_feval_ll")
+        .def(py::init<>())
+        .def("eval", &sx_feval_ll::eval, "x"_a)
+        .def("calleval", &sx_feval_ll::calleval, "x"_a);
+    py::class_<sx_feval, py_feval>(m, "sx_feval")
+        .def(py::init<>())
+        .def("eval", &sx_feval::eval)
+        .def("calleval", &sx_feval::calleval);
+    m.def("sx_feval_dd_example", &sx_feval_dd_example, "f"_a, "x"_a);
+    m.def("sx_feval_cc_example", &sx_feval_cc_example, "f"_a, "x"_a);
+    m.def("sx_feval_ll_example", &sx_feval_ll_example, "f"_a, "x"_a);
+    m.def("sx_feval_example", &sx_feval_example, "f"_a);
+
+    // Echo functions that check the conversions of vectors and complex numbers.
+    m.def("complex_vec_test0", &complex_vec_test0);
+    m.def("complex_vec_test1", &complex_vec_test1, "v"_a);
+    m.def("complex_scalar_test0", &complex_scalar_test0);
+    m.def("complex_scalar_test1", &complex_scalar_test1, "c"_a);
+    m.def("float_vec_test0", &float_vec_test0);
+    m.def("float_vec_test1", &float_vec_test1, "v"_a);
+    m.def("int_vec_test0", &int_vec_test0);
+    m.def("int_vec_test1", &int_vec_test1, "v"_a);
+
+    // Waveforms and noise kinds.
+    py::enum_<sx_waveform_t>(m, "sx_waveform_t")
+        .value("SX_WAVE_CONSTANT", SX_WAVE_CONSTANT)
+        .value("SX_WAVE_SINE", SX_WAVE_SINE)
+        .value("SX_WAVE_COSINE", SX_WAVE_COSINE)
+        .value("SX_WAVE_SQUARE", SX_WAVE_SQUARE)
+        .value("SX_WAVE_TRIANGLE", SX_WAVE_TRIANGLE)
+        .value("SX_WAVE_SAWTOOTH", SX_WAVE_SAWTOOTH)
+        .export_values();
+    py::enum_<sx_noise_type_t>(m, "sx_noise_type_t")
+        .value("SX_NOISE_UNIFORM", SX_NOISE_UNIFORM)
+        .value("SX_NOISE_GAUSSIAN", SX_NOISE_GAUSSIAN)
+        .value("SX_NOISE_LAPLACIAN", SX_NOISE_LAPLACIAN)
+        .value("SX_NOISE_IMPULSE", SX_NOISE_IMPULSE)
+        .export_values();
+
+    // Core blocks.
+    py::class_<sx_null_source, sx_sync_block, std::shared_ptr<sx_null_source>>(m, "sx_null_source");
+    m.def("null_source", &sx_make_null_source, "sizeof_stream_item"_a);
+    py::class_<sx_null_sink, sx_sync_block, std::shared_ptr<sx_null_sink>>(m, "sx_null_sink");
+    m.def("null_sink", &sx_make_null_sink, "sizeof_stream_item"_a);
+    py::class_<sx_head, sx_sync_block, std::shared_ptr<sx_head>>(m, "sx_head");
+    m.def("head", &sx_make_head, "sizeof_stream_item"_a, "nitems"_a);
+    py::class_<sx_skiphead, sx_block, std::shared_ptr<sx_skiphead>>(m, "sx_skiphead");
+    m.def("skiphead", &sx_make_skiphead, "sizeof_stream_item"_a, "nitems_to_skip"_a);
+    py::class_<sx_copy, sx_block, std::shared_ptr<sx_copy>>(m, "sx_copy")
+        .def("set_enabled", &sx_copy::set_enabled, "enable"_a)
+        .def("enabled", &sx_copy::enabled);
+    m.def("copy", &sx_make_copy, "sizeof_stream_item"_a);
+    py::class_<sx_keep_one_in_n, sx_block, std::shared_ptr<sx_keep_one_in_n>>(m, "sx_keep_one_in_n")
+        .def("set_n", &sx_keep_one_in_n::set_n, "n"_a);
+    m.def("keep_one_in_n", &sx_make_keep_one_in_n, "sizeof_stream_item"_a, "n"_a);
+    // A virtual base: pybind11 must apply the cast rather than assume the
+    // pointer is the same.
+    py::class_<sx_throttle, sx_sync_block, std::shared_ptr<sx_throttle>>(m, "sx_throttle",
+                                                                         py::multiple_inheritance())
+        .def("set_sample_rate", &sx_throttle::set_sample_rate, "rate"_a);
+    m.def("throttle", &sx_make_throttle, "itemsize"_a, "samples_per_sec"_a);
+    py::class_<sx_stream_to_vector, sx_sync_decimator, std::shared_ptr<sx_stream_to_vector>>(
+        m, "sx_stream_to_vector");
+    m.def("stream_to_vector", &sx_make_stream_to_vector, "itemsize"_a, "nitems"_a);
+    py::class_<sx_vector_to_stream, sx_sync_interpolator, std::shared_ptr<sx_vector_to_stream>>(
+        m, "sx_vector_to_stream");
+    m.def("vector_to_stream", &sx_make_vector_to_stream, "itemsize"_a, "nitems"_a);
+
+    bind_vector_pair<unsigned char>(m, "vector_source_b", "vector_sink_b");
+    bind_vector_pair<short>(m, "vector_source_s", "vector_sink_s");
+    bind_vector_pair<int>(m, "vector_source_i", "vector_sink_i");
+    bind_vector_pair<float>(m, "vector_source_f", "vector_sink_f");
+    bind_vector_pair<sx_complex>(m, "vector_source_c", "vector_sink_c");
+    bind_sig_source<short>(m, "sig_source_s");
+    bind_sig_source<int>(m, "sig_source_i");
+    bind_sig_source<float>(m, "sig_source_f");
+    bind_sig_source<sx_complex>(m, "sig_source_c");
+    bind_noise_source<short>(m, "noise_source_s");
+    bind_noise_source<int>(m, "noise_source_i");
+    bind_noise_source<float>(m, "noise_source_f");
+    bind_noise_source<sx_complex>(m, "noise_source_c");
+
+    // The channel simulator, a hierarchical block with live settings.
+    namespace cmd = sx_channel_model_defaults;
+    py::class_<sx_channel_model, sx_hier_block2, std::shared_ptr<sx_channel_model>>(
+        m, "sx_channel_model")
+        .def("set_noise_voltage", &sx_channel_model::set_noise_voltage, "noise_voltage"_a)
+        .def("noise_voltage", &sx_channel_model::noise_voltage)
+        .def("set_frequency_offset", &sx_channel_model::set_frequency_offset, "frequency_offset"_a)
+        .def("frequency_offset", &sx_channel_model::frequency_offset)
+        .def("set_timing_offset", &sx_channel_model::set_timing_offset, "epsilon"_a)
+        .def("timing_offset", &sx_channel_model::timing_offset)
+        .def("set_taps", &sx_channel_model::set_taps, "taps"_a)
+        .def("taps", &sx_channel_model::taps);
+    m.def("channel_model", &sx_make_channel_model, cmd::description,
+          "noise_voltage"_a = cmd::noise_voltage, "frequency_offset"_a = cmd::frequency_offset,
+          "epsilon"_a = cmd::epsilon, "taps"_a = cmd::taps(), "noise_seed"_a = cmd::noise_seed);
+
+    // The sink calls `tune` from its scheduler thread through a plain
+    // pointer: the block's holders keep the Python callback alive.
+    py::class_<sx_bin_statistics_f, sx_sync_block, std::shared_ptr<sx_bin_statistics_f>>(
+        m, "sx_bin_statistics_f");
+    m.def(
+        "bin_statistics_f",
+        [](unsigned int vlen, sx_msg_queue_sptr msgq, py::object tune, size_t tune_delay,
+           size_t dwell_delay) -> std::shared_ptr<sx_bin_statistics_f> {
+            return std::dynamic_pointer_cast<sx_bin_statistics_f>(
+                sigmill::detail::sptr_magic::fetch_initial_sptr(
+                    new py_bin_statistics_f(vlen, std::move(msgq), tune, tune_delay, dwell_delay)));
+        },
+        "vlen"_a, "msgq"_a, "tune"_a, "tune_delay"_a, "dwell_delay"_a);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Simple power squelch: zeroes samples while the averaged power is below a
+// threshold.
+
+#include <alpha_pair.h>
+#include <pending_update.h>
+#include <sx_sync_block.h>
+#include <sx_types.h>
+
+#include <atomic>
+#include <vector>
+
+class sx_simple_squelch_cc;
+typedef std::shared_ptr<sx_simple_squelch_cc> sx_simple_squelch_cc_sptr;
+
+sx_simple_squelch_cc_sptr sx_make_simple_squelch_cc(double threshold_db, double alpha);
+
+// Passes a complex sample while the single-pole average (weight alpha) of
+// the sample power, updated by that sample, reaches 10^(threshold_db/10),
+// and outputs 0 otherwise; no fading, no gate. An alpha outside [0, 1] is
+// refused with std::out_of_range "Alpha must be in [0, 1]\n". The setters
+// may be called from any thread while the graph runs; a new value applies
+// from the next work call.
+class sx_simple_squelch_cc : public sx_sync_block {
+  public:
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+    void set_threshold(double db);
+    // The threshold in decibels.
+    double threshold() const;
+    void set_alpha(double alpha);
+    std::vector<float> squelch_range() const { return {-50, 50, 1}; }
+
+  private:
+    friend sx_simple_squelch_cc_sptr sx_make_simple_squelch_cc(double threshold_db, double alpha);
+    sx_simple_squelch_cc(double threshold_db, double alpha);
+
+    double d_threshold; // linear power; work's copy
+    pending_update<double> d_threshold_update;
+    sigmill::detail::alpha_pair d_alpha;
+    double d_avg;                // owned by work
+    std::atomic<bool> d_unmuted; // whether the last average reached the threshold
+};

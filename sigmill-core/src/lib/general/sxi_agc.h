@@ -1,0 +1,138 @@
+#pragma once
+// Feedback gain-control arithmetic: a gain that follows the level of its own
+// output sample by sample. Each class scales one item at a time or a run of
+// items; the gain carries over between calls.
+
+#include <sx_types.h>
+
+#include <cmath>
+
+// scaleN for each of the classes below: scale() over a run of items.
+template <class Derived, typename T> class sxi_agc_run {
+  public:
+    typedef T item_type;
+    void scaleN(T output[], const T input[], unsigned n)
+    {
+        Derived& self = static_cast<Derived&>(*this);
+        for (unsigned i = 0; i < n; i++)
+            output[i] = self.scale(input[i]);
+    }
+
+  protected:
+    // |y| with the squares summed in float and the root in double.
+    static double magnitude(sx_complex y)
+    {
+        return std::sqrt(double(y.imag() * y.imag() + y.real() * y.real()));
+    }
+    // The gain held at max_gain when that is positive.
+    static float capped(float gain, float max_gain)
+    {
+        return max_gain > 0 && gain > max_gain ? max_gain : gain;
+    }
+    // The attack/decay step: gain - e * r, a negative result replaced by 0.0001.
+    static float stepped(float gain, float e, float r)
+    {
+        const float g = gain - e * r;
+        return g < 0 ? 0.0001f : g;
+    }
+};
+
+// Complex, one adaptation rate: gain += rate * (reference - |y|), in double.
+// The gain has no lower bound; max_gain > 0 caps it.
+class sxi_agc_cc : public sxi_agc_run<sxi_agc_cc, sx_complex> {
+  public:
+    sxi_agc_cc(float rate, float reference, float gain, float max_gain)
+        : _rate(rate), _reference(reference), _gain(gain), _max_gain(max_gain)
+    {
+    }
+
+    sx_complex scale(sx_complex input)
+    {
+        const sx_complex y(input.real() * _gain, input.imag() * _gain);
+        _gain = float(double(_gain) + double(_rate) * (double(_reference) - magnitude(y)));
+        _gain = capped(_gain, _max_gain);
+        return y;
+    }
+
+  protected:
+    float _rate;
+    float _reference;
+    float _gain;
+    float _max_gain;
+};
+
+// Float, one adaptation rate: gain += (reference - |y|) * rate, in float.
+class sxi_agc_ff : public sxi_agc_run<sxi_agc_ff, float> {
+  public:
+    sxi_agc_ff(float rate, float reference, float gain, float max_gain)
+        : _rate(rate), _reference(reference), _gain(gain), _max_gain(max_gain)
+    {
+    }
+
+    float scale(float input)
+    {
+        const float y = input * _gain;
+        _gain = capped(_gain + (_reference - std::fabs(y)) * _rate, _max_gain);
+        return y;
+    }
+
+  protected:
+    float _rate;
+    float _reference;
+    float _gain;
+    float _max_gain;
+};
+
+// Complex, attack and decay rates: the attack rate applies while the level
+// error m - reference exceeds the gain. A negative gain becomes 0.0001.
+class sxi_agc2_cc : public sxi_agc_run<sxi_agc2_cc, sx_complex> {
+  public:
+    sxi_agc2_cc(float attack_rate, float decay_rate, float reference, float gain, float max_gain)
+        : _attack_rate(attack_rate), _decay_rate(decay_rate), _reference(reference), _gain(gain),
+          _max_gain(max_gain)
+    {
+    }
+
+    sx_complex scale(sx_complex input)
+    {
+        const sx_complex y(input.real() * _gain, input.imag() * _gain);
+        const float e = float(magnitude(y) - double(_reference));
+        const float r = e > _gain ? _attack_rate : _decay_rate;
+        _gain = capped(stepped(_gain, e, r), _max_gain);
+        return y;
+    }
+
+  protected:
+    float _attack_rate;
+    float _decay_rate;
+    float _reference;
+    float _gain;
+    float _max_gain;
+};
+
+// Float, attack and decay rates: the attack rate applies while |error|
+// exceeds the gain.
+class sxi_agc2_ff : public sxi_agc_run<sxi_agc2_ff, float> {
+  public:
+    sxi_agc2_ff(float attack_rate, float decay_rate, float reference, float gain, float max_gain)
+        : _attack_rate(attack_rate), _decay_rate(decay_rate), _reference(reference), _gain(gain),
+          _max_gain(max_gain)
+    {
+    }
+
+    float scale(float input)
+    {
+        const float y = input * _gain;
+        const float e = std::fabs(y) - _reference;
+        const float r = std::fabs(e) > _gain ? _attack_rate : _decay_rate;
+        _gain = capped(stepped(_gain, e, r), _max_gain);
+        return y;
+    }
+
+  protected:
+    float _attack_rate;
+    float _decay_rate;
+    float _reference;
+    float _gain;
+    float _max_gain;
+};

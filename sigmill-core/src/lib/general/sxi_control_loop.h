@@ -1,0 +1,168 @@
+#pragma once
+// Second-order phase and frequency tracking loop shared by the carrier-
+// tracking blocks.
+
+#include <pending_update.h>
+
+#include <cmath>
+#include <mutex>
+
+// Holds a phase (radians, kept within [-2pi, 2pi]) and a frequency (radians
+// per sample, limited to [min_freq, max_freq]) and turns a loop bandwidth and
+// a damping factor into the phase gain alpha and the frequency gain beta. A
+// deriving block computes its phase error per sample and calls
+// advance_loop(error), phase_wrap() and frequency_limit() in that order.
+//
+// Threads: the setters and getters are for applications and may be called
+// from any thread while the block runs. Setters hand their values over
+// through pending_update; the block's work opens a loop_scope, which takes
+// the values set since the previous call into the loop (a value set during
+// a call is never overwritten by that call) and, when it closes, publishes
+// the phase and frequency the call ended on to the getters. Within the
+// scope the per-sample operations touch only plain members (d_phase,
+// d_freq, d_alpha, d_beta), so the sample loop pays for no locking.
+//
+// set_frequency moves a value above max_freq to min_freq and one below
+// min_freq to max_freq; only frequency_limit clamps to the nearer limit.
+class sxi_control_loop {
+  public:
+    // The order of the limits is maximum first. Throws std::out_of_range for a
+    // negative bandwidth.
+    sxi_control_loop(float loop_bw, float max_freq, float min_freq);
+    virtual ~sxi_control_loop();
+
+    sxi_control_loop(const sxi_control_loop&) = delete;
+    sxi_control_loop& operator=(const sxi_control_loop&) = delete;
+
+    // Takes the values set since the last scope into the loop on
+    // construction and publishes phase and frequency on destruction.
+    class loop_scope {
+      public:
+        explicit loop_scope(sxi_control_loop& loop) : d_loop(loop) { d_loop.take_settings(); }
+        ~loop_scope() { d_loop.publish_state(); }
+        loop_scope(const loop_scope&) = delete;
+        loop_scope& operator=(const loop_scope&) = delete;
+
+      private:
+        sxi_control_loop& d_loop;
+    };
+
+    // Recomputes alpha and beta from the damping factor and loop bandwidth.
+    void update_gains();
+
+    // One loop step: frequency += beta * error, then
+    // phase = (frequency + phase) + alpha * error.
+    void advance_loop(float error)
+    {
+        d_freq = d_freq + d_beta * error;
+        d_phase = (d_freq + d_phase) + d_alpha * error;
+    }
+
+    // Brings the phase into [-2pi, 2pi].
+    void phase_wrap()
+    {
+        if (std::fabs(double(d_phase)) > two_pi)
+            d_phase = wrap_phase(d_phase);
+    }
+
+    // Clamps the frequency to [min_freq, max_freq], the maximum tested first.
+    void frequency_limit()
+    {
+        if (d_freq > d_max_freq)
+            d_freq = d_max_freq;
+        else if (d_freq < d_min_freq)
+            d_freq = d_min_freq;
+    }
+
+    void set_loop_bandwidth(float bw);
+    void set_damping_factor(float df);
+    // Replace one gain alone; the other keeps its value until the next
+    // bandwidth or damping change recomputes both.
+    void set_alpha(float alpha);
+    void set_beta(float beta);
+    void set_frequency(float frequency);
+    void set_phase(float phase);
+
+    float get_loop_bandwidth() const;
+    float get_damping_factor() const;
+    float get_alpha() const;
+    float get_beta() const;
+    float get_frequency() const;
+    float get_phase() const;
+
+    // The phase_wrap reduction of one value: whole turns of 2pi (in double,
+    // rounded to float after each) until the value lies within [-2pi, 2pi].
+    // A value too large for a step to change it is first reduced by its
+    // remainder modulo 2pi; an infinite value becomes NaN.
+    static float wrap_phase(float phase);
+
+    static constexpr double two_pi = 6.283185307179586;
+
+  protected:
+    // The loop as local values, for sample loops that keep it in registers:
+    // load it with loop_state(), run step() per sample, put it back with
+    // store_loop_state().
+    struct state {
+        float phase, freq, alpha, beta, max_freq, min_freq;
+        // advance_loop, phase_wrap and frequency_limit in one.
+        void step(float error)
+        {
+            freq = freq + beta * error;
+            phase = (freq + phase) + alpha * error;
+            if (std::fabs(double(phase)) > two_pi)
+                phase = wrap_phase(phase);
+            if (freq > max_freq)
+                freq = max_freq;
+            else if (freq < min_freq)
+                freq = min_freq;
+        }
+    };
+    state loop_state() const { return {d_phase, d_freq, d_alpha, d_beta, d_max_freq, d_min_freq}; }
+    void store_loop_state(const state& s)
+    {
+        d_phase = s.phase;
+        d_freq = s.freq;
+    }
+
+    // Takes up pending setter values; called at the start of every work call
+    // (by loop_scope). One atomic load when nothing was set.
+    void take_settings()
+    {
+        if (d_gain_update.pending() || d_phase_update.pending() || d_freq_update.pending())
+            take_pending();
+    }
+    // Makes the loop's phase and frequency visible to the getters.
+    void publish_state();
+
+    // The working state, owned by the thread that runs work.
+    float d_phase;
+    float d_freq;
+    const float d_max_freq;
+    const float d_min_freq;
+    float d_damping;
+    float d_loop_bw;
+    float d_alpha;
+    float d_beta;
+
+  private:
+    struct gains {
+        float damping;
+        float loop_bw;
+        float alpha;
+        float beta;
+    };
+    static gains compute_gains(float damping, float loop_bw);
+    void take_pending();
+    // Stores a gain in [0, 1] alone; refuses any other value with error.
+    void replace_gain(float gains::*which, float value, const char* error);
+
+    std::mutex d_setter_mutex; // serialises read-modify-write of the gains
+    pending_update<gains> d_gain_update;
+    pending_update<float> d_phase_update;
+    pending_update<float> d_freq_update;
+    // What the getters report of phase and frequency; guarded by d_state_mutex,
+    // under which a pending set value takes precedence.
+    mutable std::mutex d_state_mutex;
+    float d_shown_phase;
+    float d_shown_freq;
+};

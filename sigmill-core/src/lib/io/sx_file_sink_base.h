@@ -1,0 +1,43 @@
+#pragma once
+// Output file of a sink that any thread may redirect while the graph runs.
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+// Owns the stdio stream that a sink's work writes and the one prepared to
+// replace it. open() and close() only prepare a change, under d_lock; the
+// sink's work carries it out at its start through do_update(), so the stream
+// being written is never closed or replaced under it by another thread.
+class sx_file_sink_base {
+  public:
+    // Raises std::runtime_error "can't open file" when filename cannot be
+    // opened for writing (after the perror line).
+    sx_file_sink_base(const char* filename, bool binary);
+    ~sx_file_sink_base();
+
+    sx_file_sink_base(const sx_file_sink_base&) = delete;
+    sx_file_sink_base& operator=(const sx_file_sink_base&) = delete;
+
+    // Creates or truncates filename (mode 0664 less the umask) as the next
+    // output; false, with one perror line and nothing changed, when it cannot
+    // be opened.
+    bool open(const char* filename);
+    // Prepares a change to no output: later items are accepted and dropped.
+    void close();
+    // Carries out a pending change; called only by the sink's work.
+    void do_update();
+    // Flush at the end of every work call.
+    void set_unbuffered(bool unbuffered) { d_unbuffered.store(unbuffered); }
+
+  protected:
+    FILE* d_file;           // written by work; changed only by do_update
+    std::string d_filename; // name of d_file, for reports
+    FILE* d_pending_file;   // guarded by d_lock
+    std::string d_pending_filename;
+    std::atomic<bool> d_swap_pending;
+    bool d_binary;
+    std::mutex d_lock;
+    std::atomic<bool> d_unbuffered;
+};

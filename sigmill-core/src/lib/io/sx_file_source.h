@@ -1,0 +1,42 @@
+#pragma once
+// Source that reads raw items from a file, once or in a loop.
+
+#include <sx_sync_block.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class sx_file_source;
+typedef std::shared_ptr<sx_file_source> sx_file_source_sptr;
+
+// std::runtime_error "can't open file" when filename cannot be read.
+sx_file_source_sptr sx_make_file_source(size_t itemsize, const char* filename, bool repeat = false);
+
+// Reads whole items back to back from a file (a trailing part item is never
+// delivered). With repeat it starts over at the end; a pass from the start
+// that yields no item (an empty file, one shorter than an item) finishes the
+// block, as does a read error or a failed rewind, each with one report.
+class sx_file_source : public sx_sync_block {
+  public:
+    ~sx_file_source() override;
+
+    // Moves the next read to offset items from whence (SEEK_SET, SEEK_CUR,
+    // SEEK_END); false when the stream refuses the position.
+    bool seek(int offset, int whence);
+
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+  private:
+    friend sx_file_source_sptr sx_make_file_source(size_t itemsize, const char* filename,
+                                                   bool repeat);
+    sx_file_source(size_t itemsize, const char* filename, bool repeat);
+
+    size_t d_itemsize;
+    FILE* d_file;
+    bool d_repeat;
+    std::string d_filename;
+    bool d_empty_pass; // rewound, and nothing read since
+    bool d_finished;   // a failure has been reported; every later call finishes
+};

@@ -1,0 +1,183 @@
+#include "io_test_support.h"
+
+#include <sx_file_source.h>
+
+#include <error_text.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using sxtest::io_scratch;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+using sxtest::counting;
+
+namespace {
+
+// A file of n four-byte items 0..n-1 and extra trailing bytes.
+std::string items_file(const io_scratch& dir, int n, int extra = 0)
+{
+    std::vector<char> bytes(size_t(n) * 4 + size_t(extra), '\x7f');
+    std::vector<int> v = counting(n);
+    std::copy(reinterpret_cast<char*>(v.data()), reinterpret_cast<char*>(v.data() + n),
+              bytes.begin());
+    std::string path = dir.file("items" + std::to_string(n) + "_" + std::to_string(extra));
+    sxtest::write_file(path, bytes.data(), bytes.size());
+    return path;
+}
+
+// Results of successive work calls of n items each.
+struct call {
+    int result;
+    std::vector<int> items;
+};
+std::vector<call> calls(sx_file_source& src, int n, int count)
+{
+    std::vector<call> v;
+    for (int k = 0; k < count; k++) {
+        call c;
+        c.result = sxtest::work_into(src, c.items, n);
+        v.push_back(c);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(FileSource, CallsOfFourOverTenItems)
+{
+    struct Case {
+        int extra; // trailing bytes of a part item
+        bool repeat;
+        std::vector<std::vector<int>> want; // items of each call; empty: finished
+    } cases[] = {
+        {0, false, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9}, {}, {}}},
+        {3, false, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9}, {}}},
+        {0, true, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 0, 1}, {2, 3, 4, 5}, {6, 7, 8, 9}}},
+        {3,
+         true,
+         {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 0, 1}, {2, 3, 4, 5}, {6, 7, 8, 9}, {0, 1, 2, 3}}},
+    };
+    io_scratch dir("file_source");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("extra " + std::to_string(c.extra) + (c.repeat ? " repeat" : ""));
+        auto src = sx_make_file_source(4, items_file(dir, 10, c.extra).c_str(), c.repeat);
+        std::vector<call> got = calls(*src, 4, int(c.want.size()));
+        for (size_t k = 0; k < c.want.size(); k++) {
+            if (c.want[k].empty()) {
+                EXPECT_EQ(SX_WORK_FINISHED, got[k].result) << "call " << k;
+            } else {
+                EXPECT_EQ(int(c.want[k].size()), got[k].result) << "call " << k;
+                EXPECT_EQ(c.want[k], got[k].items) << "call " << k;
+            }
+        }
+    }
+}
+
+TEST(FileSource, SeekCountsItems)
+{
+    io_scratch dir("file_source");
+    auto src = sx_make_file_source(4, items_file(dir, 10).c_str(), false);
+    ASSERT_TRUE(src->seek(5, SEEK_SET));
+    std::vector<int> out;
+    EXPECT_EQ(2, sxtest::work_into(*src, out, 2));
+    EXPECT_EQ((std::vector<int>{5, 6}), out) << "byte 20 is item 5";
+    ASSERT_TRUE(src->seek(-2, SEEK_CUR));
+    EXPECT_EQ(1, sxtest::work_into(*src, out, 1));
+    EXPECT_EQ(5, out[0]);
+    ASSERT_TRUE(src->seek(-1, SEEK_END));
+    EXPECT_EQ(1, sxtest::work_into(*src, out, 4));
+    EXPECT_EQ(9, out[0]);
+    EXPECT_FALSE(src->seek(-1, SEEK_SET)) << "before the start";
+}
+
+// Byte offsets beyond 32 bits, on a sparse file of 5 GiB.
+TEST(FileSource, SeekReachesPastFourGigabytes)
+{
+    io_scratch dir("file_source_sparse");
+    const std::string path = dir.file("sparse");
+    const int32_t item = 1073741834; // byte 4 GiB + 40
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, off_t(5) << 30));
+    int marker = 0x5eed;
+    ASSERT_EQ(ssize_t(sizeof marker), pwrite(fd, &marker, sizeof marker, off_t(item) * 4));
+    ::close(fd);
+
+    auto src = sx_make_file_source(4, path.c_str(), false);
+    ASSERT_TRUE(src->seek(item, SEEK_SET));
+    std::vector<int> out;
+    EXPECT_EQ(2, sxtest::work_into(*src, out, 2));
+    EXPECT_EQ((std::vector<int>{marker, 0}), out);
+    ASSERT_TRUE(src->seek(-1, SEEK_END));
+    EXPECT_EQ(1, sxtest::work_into(*src, out, 4));
+}
+
+TEST(FileSource, ConstructionRefusesAnUnreadableFile)
+{
+    io_scratch dir("file_source");
+    const std::string bad = dir.file("missing");
+    int before = sxtest::open_fd_count();
+    CaptureStderr();
+    EXPECT_EQ("can't open file", sxtest::error_text<std::runtime_error>(
+                                     [&] { sx_make_file_source(4, bad.c_str(), false); }));
+    EXPECT_EQ(bad + ": No such file or directory\n", GetCapturedStderr());
+    EXPECT_EQ(before, sxtest::open_fd_count());
+    EXPECT_EQ("sx_io_signature(3)", sxtest::error_text<std::invalid_argument>(
+                                        [&] { sx_make_file_source(0, bad.c_str(), false); }));
+}
+
+// A read error is reported once and finishes the block, also with repeat.
+TEST(FileSource, ReadErrorReportsAndFinishes)
+{
+    io_scratch dir("file_source");
+    for (bool repeat : {false, true}) {
+        auto src = sx_make_file_source(4, dir.path().c_str(), repeat);
+        std::vector<int> out;
+        CaptureStderr();
+        EXPECT_EQ(SX_WORK_FINISHED, sxtest::work_into(*src, out, 4));
+        EXPECT_EQ(SX_WORK_FINISHED, sxtest::work_into(*src, out, 4));
+        EXPECT_EQ(dir.path() + ": Is a directory\n", GetCapturedStderr());
+    }
+}
+
+// Files that give no item in a pass: repeat finishes instead of looping.
+TEST(FileSource, RepeatOverAFileWithoutWholeItemsFinishes)
+{
+    io_scratch dir("file_source");
+    for (int extra : {0, 3}) {
+        auto src = sx_make_file_source(4, items_file(dir, 0, extra).c_str(), true);
+        std::vector<int> out;
+        EXPECT_EQ(SX_WORK_FINISHED, sxtest::work_into(*src, out, 4)) << extra << " bytes";
+    }
+}
+
+// Rewinding a FIFO fails: a report, the items read so far, then the end.
+TEST(FileSource, FailedRewindReportsAndFinishes)
+{
+    io_scratch dir("file_source");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::vector<int> items = counting(3);
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            ssize_t r = write(fd, items.data(), items.size() * sizeof(int));
+            (void)r;
+            ::close(fd);
+        }
+    });
+    auto src = sx_make_file_source(4, fifo.c_str(), true);
+    writer.join();
+    std::vector<int> out;
+    CaptureStderr();
+    EXPECT_EQ(3, sxtest::work_into(*src, out, 8));
+    EXPECT_EQ(items, out);
+    EXPECT_EQ(SX_WORK_FINISHED, sxtest::work_into(*src, out, 8));
+    EXPECT_EQ("[sx_file_source] fseek failed\n", GetCapturedStderr());
+}

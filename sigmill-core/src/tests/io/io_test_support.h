@@ -1,0 +1,90 @@
+#pragma once
+// Scratch files, descriptors and scheduler choice for the I/O block tests.
+
+#include <child_process.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sxtest {
+
+// A scratch directory (removed with its content) with names inside it.
+class io_scratch : public scratch_dir {
+  public:
+    explicit io_scratch(const std::string& tag) : scratch_dir(tag) {}
+    std::string file(const std::string& name) const { return path() + "/" + name; }
+};
+
+// n four-byte items from, from + 1, ...
+std::vector<int> counting(int n, int from = 0);
+
+std::vector<char> read_file(const std::string& path);
+void write_file(const std::string& path, const void* data, size_t nbytes);
+
+template <typename T> std::vector<T> read_items(const std::string& path)
+{
+    std::vector<char> b = read_file(path);
+    std::vector<T> v(b.size() / sizeof(T));
+    if (!v.empty())
+        std::copy(b.data(), b.data() + v.size() * sizeof(T), reinterpret_cast<char*>(v.data()));
+    return v;
+}
+
+// How often line (with its newline) stands as a whole line in text. Graph
+// tests count their block's report this way: the first buffers of a fresh
+// process may add their own notes about the memory factory.
+int line_count(const std::string& text, const std::string& line);
+
+// Number of open descriptors of this process.
+int open_fd_count();
+
+// Runs work of a sync block directly, with one output buffer of n items.
+template <typename Block, typename T> int work_into(Block& b, std::vector<T>& out, int n)
+{
+    out.assign(size_t(n), T());
+    std::vector<const void*> in;
+    std::vector<void*> outs{out.data()};
+    int r = b.work(n, in, outs);
+    out.resize(r > 0 ? size_t(r) : 0);
+    return r;
+}
+
+// Runs work of a sink directly on the given items.
+template <typename Block, typename T> int work_from(Block& b, const std::vector<T>& items)
+{
+    std::vector<const void*> in{items.data()};
+    std::vector<void*> outs;
+    return b.work(int(items.size()), in, outs);
+}
+
+// Parameter of graph tests: the scheduler (fixed per process, so each test
+// runs in its own process under ctest) and the cap on items per call.
+struct graph_params {
+    const char* scheduler;
+    int max_noutput_items;
+};
+inline void PrintTo(const graph_params& p, std::ostream* os)
+{
+    *os << p.scheduler << " max_noutput_items " << p.max_noutput_items;
+}
+std::string graph_param_name(const ::testing::TestParamInfo<graph_params>& info);
+std::vector<graph_params> all_graph_params();
+
+// Sets SX_SCHEDULER from the parameter for the test's lifetime.
+class graph_test : public ::testing::TestWithParam<graph_params> {
+  protected:
+    void SetUp() override { setenv("SX_SCHEDULER", GetParam().scheduler, 1); }
+    void TearDown() override { unsetenv("SX_SCHEDULER"); }
+};
+
+// Only the scheduler as parameter.
+class scheduler_test : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override { setenv("SX_SCHEDULER", GetParam(), 1); }
+    void TearDown() override { unsetenv("SX_SCHEDULER"); }
+};
+
+} // namespace sxtest

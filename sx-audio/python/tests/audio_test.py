@@ -1,0 +1,110 @@
+"""The audio module from Python, on ALSA PCMs of a scratch home: a graph
+plays into the null PCM and records from a file PCM, and a Python
+preference provider picks the backend."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+# Every ALSA name the blocks may open lands on a plugin that needs no
+# hardware: the default device "hw:0,0" on the null PCM for playback, and a
+# file PCM reading in.raw for capture.
+ASOUNDRC = """
+pcm.!hw {
+  @args [ CARD DEV SUBDEV ]
+  @args.CARD { type string default "0" }
+  @args.DEV { type integer default 0 }
+  @args.SUBDEV { type integer default -1 }
+  type file
+  slave.pcm "null"
+  file "@DIR@/out.raw"
+  infile "@DIR@/in.raw"
+  format "raw"
+}
+"""
+
+
+class Audio(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="audio-py-", dir=os.environ.get("HOME"))
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC.replace("@DIR@", self.home))
+
+    def tearDown(self):
+        shutil.rmtree(self.home)
+
+    def run_script(self, source):
+        env = dict(os.environ, HOME=self.home)
+        r = subprocess.run([sys.executable, "-c", textwrap.dedent(source)], env=env,
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def test_sink_plays_a_tone_into_a_file_pcm(self):
+        self.run_script("""
+            import _sigmill_core_hier as sm, _audio_swig as audio
+            tb = sm.top_block()
+            src = sm.sig_source_f(8000, sm.SX_WAVE_CONSTANT, 0, 0.5)
+            head = sm.head(4, 4000)
+            sink = audio.sink(8000)          # device_name "" and ok_to_block True
+            assert isinstance(sink, audio.audio_sink)
+            tb.primitive_connect(src, 0, head, 0)
+            tb.primitive_connect(head, 0, sink, 0)
+            tb.run()
+        """)
+        with open(os.path.join(self.home, "out.raw"), "rb") as f:
+            pcm = f.read()
+        self.assertGreater(len(pcm), 0)
+        # 0.5 full scale as 16-bit samples (16383 or 16384, little-endian),
+        # after whatever silence the sink writes first.
+        samples = [int.from_bytes(pcm[k:k + 2], "little", signed=True)
+                   for k in range(0, len(pcm) - 1, 2)]
+        played = [v for v in samples if v != 0]
+        self.assertGreaterEqual(len(played), 4000)
+        self.assertTrue(all(v in (16383, 16384) for v in played), set(played))
+
+    def test_source_records_from_a_file_pcm(self):
+        with open(os.path.join(self.home, "in.raw"), "wb") as f:
+            for k in range(8000):
+                f.write((k % 100 * 100).to_bytes(2, "little", signed=True) * 2)
+        r = self.run_script("""
+            import _sigmill_core_hier as sm, _audio_swig as audio
+            tb = sm.top_block()
+            src = audio.source(8000)
+            head = sm.head(4, 50)
+            sink = sm.vector_sink_f()
+            tb.primitive_connect(src, 0, head, 0)
+            tb.primitive_connect(head, 0, sink, 0)
+            tb.run()
+            print(len(sink.data()), max(sink.data()))
+        """)
+        n, peak = r.stdout.split()
+        self.assertEqual(int(n), 50)
+        self.assertGreater(float(peak), 0.0)
+
+    def test_python_preference_provider_chooses_the_backend(self):
+        r = self.run_script("""
+            import gc, _sigmill_core_hier as sm, _audio_swig as audio
+            class prefs(sm.sx_prefs):
+                def get_string(self, section, option, default_val):
+                    if (section, option) == ("audio", "audio_module"):
+                        return "nosuch"
+                    return default_val
+            sm.sx_prefs.set_singleton(prefs())
+            gc.collect()                     # the installed provider stays alive
+            sink = audio.sink(8000)
+            print(sink.name())
+        """)
+        self.assertEqual(r.stderr.splitlines()[-2:], [
+            'Could not find audio architecture "nosuch" in registry.',
+            "    Defaulting to the first available architecture...",
+        ])
+        self.assertTrue(r.stdout.strip().startswith("audio_"), r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,61 @@
+#pragma once
+// Mueller-Muller symbol timing recovery of complex streams.
+
+#include <mm_timing_loop.h>
+#include <sx_block.h>
+#include <sx_types.h>
+#include <sxi_mmse_fir_interpolator_cc.h>
+
+class digital_clock_recovery_mm_cc;
+typedef std::shared_ptr<digital_clock_recovery_mm_cc> digital_clock_recovery_mm_cc_sptr;
+
+digital_clock_recovery_mm_cc_sptr digital_make_clock_recovery_mm_cc(float omega, float gain_omega,
+                                                                    float mu, float gain_mu,
+                                                                    float omega_rel);
+
+// Emits one sample per symbol, interpolated at the symbol instant that the
+// timing loop tracks: omega samples per symbol (kept within its start value
+// +- omega_rel samples) and the fraction mu. The timing error compares the
+// last three samples with their decisions by slicer_0deg, limited to [-1, 1]
+// with one output and to [-4, 4] when the optional second output (the error
+// per symbol, float) is connected. omega <= 0: std::out_of_range "clock rate
+// must be > 0"; a negative gain: std::out_of_range "Gains must be
+// non-negative". With the preference clock_recovery_mm_cc.verbose set and
+// one output, prints omega and mu per symbol. When a symbol's step ends past
+// the items offered, the block says so on the standard error stream, consumes
+// what it was offered and skips the rest at the start of the next call, so
+// no input item is lost or read twice.
+class digital_clock_recovery_mm_cc : public sx_block {
+  public:
+    ~digital_clock_recovery_mm_cc() override;
+
+    void forecast(int noutput_items, std::vector<int>& ninput_items_required) override;
+    int general_work(int noutput_items, std::vector<int>& ninput_items,
+                     std::vector<const void*>& input_items,
+                     std::vector<void*>& output_items) override;
+
+    float mu() const { return d_loop.mu; }
+    float omega() const { return d_loop.omega; }
+    float gain_mu() const { return d_loop.gain_mu; }
+    float gain_omega() const { return d_loop.gain_omega; }
+
+    // (1 if Re x > 0, else 0) + j (1 if Im x > 0, else 0).
+    static sx_complex slicer_0deg(sx_complex x)
+    {
+        return sx_complex(x.real() > 0 ? 1.0f : 0.0f, x.imag() > 0 ? 1.0f : 0.0f);
+    }
+
+  private:
+    friend digital_clock_recovery_mm_cc_sptr
+    digital_make_clock_recovery_mm_cc(float omega, float gain_omega, float mu, float gain_mu,
+                                      float omega_rel);
+    digital_clock_recovery_mm_cc(float omega, float gain_omega, float mu, float gain_mu,
+                                 float omega_rel);
+
+    sigmill::detail::mm_timing_loop d_loop;
+    sxi_mmse_fir_interpolator_cc* d_interp;
+    bool d_verbose;
+    sx_complex d_p_2T, d_p_1T, d_p_0T; // y2, y1, y0
+    sx_complex d_c_2T, d_c_1T, d_c_0T; // their decisions
+    int d_skip; // input items the last step passed beyond the previous call's input
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Costas loop: carrier phase and frequency recovery of BPSK, QPSK and 8PSK.
+
+#include <sx_sync_block.h>
+#include <sx_types.h>
+#include <sxi_control_loop.h>
+
+class digital_costas_loop_cc;
+typedef std::shared_ptr<digital_costas_loop_cc> digital_costas_loop_cc_sptr;
+
+digital_costas_loop_cc_sptr digital_make_costas_loop_cc(float loop_bandwidth, int order);
+
+// Rotates each sample (one per symbol) back by the loop phase and steers the
+// loop with the phase error of the rotated sample, measured by the detector
+// of the modulation order (2, 4 or 8; any other: std::invalid_argument
+// "order must be 2, 4, or 8") and limited to [-1, 1]. The frequency stays
+// within [-1, 1] radians per sample. Output 0: the rotated samples; the
+// optional output 1: the loop frequency after each sample. The loop's
+// setters may be called from any thread while the graph runs.
+class digital_costas_loop_cc : public sx_sync_block, public sxi_control_loop {
+  public:
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override;
+
+    // The detectors, on a rotated sample.
+    float phase_detector_2(sx_complex sample) const;
+    float phase_detector_4(sx_complex sample) const;
+    float phase_detector_8(sx_complex sample) const;
+
+  private:
+    friend digital_costas_loop_cc_sptr digital_make_costas_loop_cc(float loop_bandwidth, int order);
+    digital_costas_loop_cc(float loop_bandwidth, int order);
+
+    template <int ORDER> void run(int n, const sx_complex* in, sx_complex* out, float* freq);
+
+    int d_order; // 2, 4 or 8: picks the sample loop of its detector
+};

@@ -1,0 +1,16 @@
+#pragma once
+// An empty FLEX frame record.
+
+#include <memory>
+
+class pager_flex_frame;
+typedef std::shared_ptr<pager_flex_frame> pager_flex_frame_sptr;
+
+pager_flex_frame_sptr pager_make_flex_frame();
+
+// A record with no fields, kept for applications that pass frames around.
+class pager_flex_frame {
+  public:
+    pager_flex_frame();
+    ~pager_flex_frame();
+};
