@@ -165,7 +165,7 @@ TEST(AlsaHelpers, DumpListsChannelCountsUpToSixteen)
     EXPECT_NE(std::string::npos, wide.find("     48000  YES\n"));
     EXPECT_NE(std::string::npos, wide.find("     44100  NO\n"));
     EXPECT_NE(std::string::npos, wide.find("    RW_INTERLEAVED       YES\n"));
-    EXPECT_NE(std::string::npos, wide.find("    MMAP_INTERLEAVED     NO\n"));
+    EXPECT_NE(std::string::npos, wide.find("    MMAP_NONINTERLEAVED  NO\n"));
     // A minimum above 16: no per-count line at all.
     const std::string many = our_dump("many");
     EXPECT_NE(std::string::npos, many.find("    min channels: 20\n"));

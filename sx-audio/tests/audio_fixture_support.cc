@@ -114,6 +114,17 @@ alsa_home::alsa_home(const std::string& extra) : d_had_home(false)
     std::ofstream(d_dir + "/.asoundrc") << rc;
     write("in.raw", {});
     write("hw_in.raw", {});
+    // The memory factory the runtime chose under the previous home, so that
+    // it is not probed again (with its report) under this one.
+    if (d_had_home) {
+        const std::string pref = "/.sigmill/prefs/sx_vmcircbuf_default_factory";
+        std::ifstream in(d_old_home + pref, std::ios::binary);
+        if (in) {
+            std::string cmd = "mkdir -p '" + d_dir + "/.sigmill/prefs'";
+            if (std::system(cmd.c_str()) == 0)
+                std::ofstream(d_dir + pref, std::ios::binary) << in.rdbuf();
+        }
+    }
     setenv("HOME", d_dir.c_str(), 1);
     snd_config_update_free_global();
 }

@@ -26,3 +26,12 @@ if(TARGET ${SX_TEST_TARGET})
     SX_TONEDEMO="${CMAKE_BINARY_DIR}/examples/tonedemo"
     SX_TONEDEMO_DEMO="${CMAKE_SOURCE_DIR}/examples/tonedemo_demo.sh")
 endif()
+
+# The JACK test client runs as its own process.
+add_executable(jack_probe_helper "${CMAKE_CURRENT_LIST_DIR}/jackprobe/jack_probe_helper.cc")
+target_link_libraries(jack_probe_helper PRIVATE PkgConfig::JACK)
+if(TARGET ${SX_TEST_TARGET})
+  add_dependencies(${SX_TEST_TARGET} jack_probe_helper)
+  target_compile_definitions(${SX_TEST_TARGET} PRIVATE
+    SX_JACK_PROBE_HELPER="$<TARGET_FILE:jack_probe_helper>")
+endif()

@@ -1,12 +1,15 @@
 /* A PCM device for the audio tests, on ALSA's ioplug interface. Its
  * configuration (in the test's .asoundrc) limits what it offers and scripts
  * what happens while it runs:
- *   formats "s16" | "s16s32" | "u8"  sample formats offered (default s16s32)
+ *   formats "s16" | "s16s32" | "u8" | "float"  sample formats offered
+ *                                 (default s16s32)
  *   channels_min, channels_max    channel range (default 1..32)
  *   periods_min, periods_max      period count range (default 2..64)
  *   rate                          the one rate offered (default 8000..192000)
  *   capture_only, mmap_only       refuse playback; offer no read/write access
  *   stalled                       playback never consumes: the buffer fills up
+ *   paced                         the device moves at its rate by the clock,
+ *                                 and waiters wake once per period
  *   xrun_after N                  one under/overrun after N frames
  *   xrun_state_after N            the device is left in the under/overrun
  *                                 state once N frames have been transferred
@@ -26,14 +29,21 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef struct {
     snd_pcm_ioplug_t io;
     int pipefd[2];
+    int timerfd; /* paced: fires once per period */
+    int paced;
+    struct timespec started;
+    snd_pcm_uframes_t base; /* position at the start */
     FILE* data;
     char* params_file;
     int stalled;
@@ -49,7 +59,35 @@ typedef struct {
 
 static int sxtest_start(snd_pcm_ioplug_t* io)
 {
-    (void)io;
+    sxtest_t* t = io->private_data;
+    clock_gettime(CLOCK_MONOTONIC, &t->started);
+    t->base = t->hw;
+    return 0;
+}
+
+/* Frames the clock has moved since the start. */
+static snd_pcm_uframes_t elapsed_frames(const sxtest_t* t)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double s = (double)(now.tv_sec - t->started.tv_sec) +
+               (double)(now.tv_nsec - t->started.tv_nsec) * 1e-9;
+    return (snd_pcm_uframes_t)(s * t->io.rate);
+}
+
+static int sxtest_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                               unsigned short* revents)
+{
+    sxtest_t* t = io->private_data;
+    uint64_t ticks;
+    (void)nfds;
+    if (pfd[0].revents & POLLIN) {
+        if (read(t->timerfd, &ticks, sizeof(ticks)) < 0)
+            ticks = 0;
+        *revents = io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN;
+    } else {
+        *revents = 0;
+    }
     return 0;
 }
 
@@ -71,10 +109,23 @@ static snd_pcm_sframes_t sxtest_pointer(snd_pcm_ioplug_t* io)
         t->suspend_after = -1;
         snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
     }
+    const int running = io->state == SND_PCM_STATE_RUNNING || io->state == SND_PCM_STATE_DRAINING;
     if (io->stream == SND_PCM_STREAM_PLAYBACK) {
-        if (!t->stalled &&
-            (io->state == SND_PCM_STATE_RUNNING || io->state == SND_PCM_STATE_DRAINING))
-            t->hw = io->appl_ptr;
+        if (!t->stalled && running) {
+            snd_pcm_uframes_t target = io->appl_ptr;
+            if (t->paced && t->base + elapsed_frames(t) < target)
+                target = t->base + elapsed_frames(t);
+            if (target > t->hw)
+                t->hw = target;
+        }
+        return (snd_pcm_sframes_t)t->hw;
+    }
+    if (t->paced) {
+        snd_pcm_uframes_t target = running ? t->base + elapsed_frames(t) : t->hw;
+        if (target > io->appl_ptr + io->buffer_size)
+            target = io->appl_ptr + io->buffer_size;
+        if (target > t->hw)
+            t->hw = target;
         return (snd_pcm_sframes_t)t->hw;
     }
     return (snd_pcm_sframes_t)(io->appl_ptr + io->buffer_size);
@@ -109,6 +160,12 @@ static int sxtest_prepare(snd_pcm_ioplug_t* io)
 {
     sxtest_t* t = io->private_data;
     t->hw = 0;
+    if (t->paced) {
+        long ns = (long)((double)io->period_size * 1e9 / io->rate);
+        struct itimerspec spec = {{ns / 1000000000L, ns % 1000000000L},
+                                  {ns / 1000000000L, ns % 1000000000L}};
+        timerfd_settime(t->timerfd, 0, &spec, NULL);
+    }
     if (t->params_file) {
         FILE* f = fopen(t->params_file, "a");
         if (f) {
@@ -135,6 +192,8 @@ static void sxtest_free(sxtest_t* t)
     free(t->params_file);
     close(t->pipefd[0]);
     close(t->pipefd[1]);
+    if (t->timerfd >= 0)
+        close(t->timerfd);
     free(t);
 }
 
@@ -152,6 +211,7 @@ static const snd_pcm_ioplug_callback_t sxtest_callback = {
     .close = sxtest_close,
     .prepare = sxtest_prepare,
     .resume = sxtest_resume,
+    .poll_revents = sxtest_poll_revents,
 };
 
 static long get_long(snd_config_t* n, long* out)
@@ -170,7 +230,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sxtest)
     const char* file = NULL;
     const char* params_file = NULL;
     long channels_min = 1, channels_max = 32, periods_min = 2, periods_max = 64, rate = 0;
-    long capture_only = 0, mmap_only = 0, stalled = 0, fail_prepare = 0;
+    long capture_only = 0, mmap_only = 0, stalled = 0, fail_prepare = 0, paced = 0;
     long xrun_after = -1, suspend_after = -1, fail_transfer_after = -1, xrun_state_after = -1;
     (void)root;
 
@@ -209,6 +269,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sxtest)
             target = &capture_only;
         else if (!strcmp(id, "mmap_only"))
             target = &mmap_only;
+        else if (!strcmp(id, "paced"))
+            target = &paced;
         else if (!strcmp(id, "stalled"))
             target = &stalled;
         else if (!strcmp(id, "xrun_after"))
@@ -232,6 +294,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sxtest)
     sxtest_t* t = calloc(1, sizeof(*t));
     if (!t)
         return -ENOMEM;
+    t->timerfd = -1;
     if (pipe(t->pipefd) < 0) {
         free(t);
         return -errno;
@@ -251,6 +314,15 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sxtest)
         }
     }
     t->params_file = params_file ? strdup(params_file) : NULL;
+    t->paced = (int)paced;
+    if (paced) {
+        t->timerfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (t->timerfd < 0) {
+            int err = -errno;
+            sxtest_free(t);
+            return err;
+        }
+    }
     t->stalled = (int)stalled;
     t->xrun_after = xrun_after;
     t->suspend_after = suspend_after;
@@ -263,7 +335,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sxtest)
     t->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA;
     t->io.callback = &sxtest_callback;
     t->io.private_data = t;
-    if (stream == SND_PCM_STREAM_PLAYBACK) {
+    if (paced) {
+        t->io.poll_fd = t->timerfd;
+        t->io.poll_events = POLLIN;
+    } else if (stream == SND_PCM_STREAM_PLAYBACK) {
         t->io.poll_fd = t->pipefd[1];
         t->io.poll_events = POLLOUT;
     } else {
@@ -277,14 +352,20 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sxtest)
         return err;
     }
 
-    unsigned int access_list[1];
-    access_list[0] = mmap_only ? SND_PCM_ACCESS_MMAP_INTERLEAVED : SND_PCM_ACCESS_RW_INTERLEAVED;
+    /* Read/write access, and memory-mapped access as PortAudio asks for;
+     * only the latter for mmap_only. */
+    unsigned int access_list[2] = {SND_PCM_ACCESS_MMAP_INTERLEAVED, SND_PCM_ACCESS_RW_INTERLEAVED};
+    unsigned int naccess = mmap_only ? 1 : 2;
     unsigned int format_list[2] = {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE};
     unsigned int nformats = (strcmp(formats, "s16") == 0 || strcmp(formats, "u8") == 0) ? 1 : 2;
     if (strcmp(formats, "u8") == 0)
         format_list[0] = SND_PCM_FORMAT_U8;
-    if ((err = snd_pcm_ioplug_set_param_list(&t->io, SND_PCM_IOPLUG_HW_ACCESS, 1, access_list)) <
-            0 ||
+    if (strcmp(formats, "float") == 0) {
+        format_list[0] = SND_PCM_FORMAT_FLOAT_LE;
+        nformats = 1;
+    }
+    if ((err = snd_pcm_ioplug_set_param_list(&t->io, SND_PCM_IOPLUG_HW_ACCESS, naccess,
+                                             access_list)) < 0 ||
         (err = snd_pcm_ioplug_set_param_list(&t->io, SND_PCM_IOPLUG_HW_FORMAT, nformats,
                                              format_list)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&t->io, SND_PCM_IOPLUG_HW_CHANNELS,
