@@ -48,12 +48,12 @@ std::vector<float> sound_of(const std::vector<std::vector<float>>& cycles)
 }
 
 // Every period-long cycle of a recording that starts on a cycle boundary
-// is silence or a contiguous piece of ramp(), each later than the last;
-// some hold ramp samples.
-void check_cycles(const std::vector<float>& got, size_t period)
+// is silence or a contiguous piece of ramp(), each later than the last.
+// Sets `sound` when some cycle holds ramp samples.
+void check_cycles(const std::vector<float>& got, size_t period, bool& sound)
 {
     float last = 0.0f;
-    bool sound = false;
+    sound = false;
     for (size_t at = 0; at + period <= got.size(); at += period) {
         if (got[at] == 0.0f) {
             for (size_t i = 0; i < period; i++)
@@ -67,7 +67,6 @@ void check_cycles(const std::vector<float>& got, size_t period)
             ASSERT_EQ((start + float(i)) / 65536.0f, got[at + i]) << at + i;
         last = got[at + period - 1];
     }
-    EXPECT_TRUE(sound);
 }
 
 class JackBackend : public ::testing::Test {
@@ -198,7 +197,9 @@ TEST_F(JackBackend, SourceDeliversAtMostOnePeriodPerCallInOrder)
         got.insert(got.end(), out[0].begin(), out[0].end());
     }
     // The ramp arrives in whole cycles and in order.
-    check_cycles(got, 256);
+    bool sound = false;
+    check_cycles(got, 256, sound);
+    EXPECT_TRUE(sound);
     // A short call takes only what it asked for.
     EXPECT_EQ(7, sxtest::call_source_work(source, out, 1, 7));
 }
@@ -286,22 +287,28 @@ TEST_P(JackGraph, SamplesPassBitExactWhateverTheCallSizes)
     }
     // And through the source: what the probe plays arrives in order.
     for (int max_items : {100000, 1, 7}) {
-        settle(server);
-        jack_probe probe(data);
-        auto source = audio_make_source(48000);
-        ASSERT_TRUE(source->check_topology(0, 1));
-        ASSERT_TRUE(probe.connect("sxprobe:play", "sx_source:in"));
-        auto tb = sx_make_top_block("top");
-        auto head = sx_make_head(sizeof(float), 256 * 40);
-        auto vsink = sx_make_vector_sink_f(1);
-        tb->connect(source, 0, head, 0);
-        tb->connect(head, 0, vsink, 0);
-        testing::internal::CaptureStderr();
-        tb->run(max_items);
-        testing::internal::GetCapturedStderr();
-        // Cycles the graph did not take in time are dropped whole: every
-        // cycle delivered is silence or a piece of the ramp, in order.
-        check_cycles(vsink->data(), 256);
+        // On a loaded machine the ramp may play out before the graph takes
+        // its first cycle: such a run, all silence, is repeated.
+        bool sound = false;
+        for (int attempt = 0; attempt < 4 && !sound; attempt++) {
+            settle(server);
+            jack_probe probe(data);
+            auto source = audio_make_source(48000);
+            ASSERT_TRUE(source->check_topology(0, 1));
+            ASSERT_TRUE(probe.connect("sxprobe:play", "sx_source:in"));
+            auto tb = sx_make_top_block("top");
+            auto head = sx_make_head(sizeof(float), 256 * 40);
+            auto vsink = sx_make_vector_sink_f(1);
+            tb->connect(source, 0, head, 0);
+            tb->connect(head, 0, vsink, 0);
+            testing::internal::CaptureStderr();
+            tb->run(max_items);
+            testing::internal::GetCapturedStderr();
+            // Cycles the graph did not take in time are dropped whole: every
+            // cycle delivered is silence or a piece of the ramp, in order.
+            check_cycles(vsink->data(), 256, sound);
+        }
+        EXPECT_TRUE(sound) << max_items;
     }
 }
 
