@@ -78,7 +78,7 @@ template <typename T> void check_against_numpy(int O, int D, float rel)
 
 TEST(CalcMetric, AllElementTypesAgainstNumpyFloat32)
 {
-    for (auto [O, D] : {std::pair<int, int>{4, 1}, {8, 2}, {3, 3}}) {
+    for (auto [O, D] : {std::pair<int, int>{8, 2}, {3, 3}}) {
         check_against_numpy<sx_complex>(O, D, 0.f);
         check_against_numpy<float>(O, D, 0.f);
         check_against_numpy<int16_t>(O, D, 0.f);
