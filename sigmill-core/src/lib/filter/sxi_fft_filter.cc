@@ -80,6 +80,9 @@ template <class T> int sxi_fft_filter_generic<T>::set_taps(const std::vector<T>&
     f->execute();
     sx_complex* dst = xformed ? xformed.get() : d_xformed_taps.get();
     std::copy(f->output_buffer(), f->output_buffer() + nbins, dst);
+    // The forward transform keeps its input: positions L..F-1 stay zero
+    // from here on, and filter writes only the first L.
+    std::fill(in, in + s.fftsize, T(0));
 
     if (fwd) {
         d_fwd = std::move(fwd);
@@ -99,9 +102,8 @@ template <class T> int sxi_fft_filter_generic<T>::filter(int nitems, const T* in
     if (M <= 0)
         return nitems;
     const int L = d_nsamples;
-    const int F = d_fftsize;
     const int ntail = d_ntaps - 1;
-    const unsigned nbins = static_cast<unsigned>(traits::bins(F));
+    const unsigned nbins = static_cast<unsigned>(traits::bins(d_fftsize));
     T* fin = d_fwd->input_buffer();
     sx_complex* iin = d_inv->input_buffer();
     T* tail = d_tail.data();
@@ -109,7 +111,6 @@ template <class T> int sxi_fft_filter_generic<T>::filter(int nitems, const T* in
     int p = 0; // decimation phase within the current block
     for (int j = 0; j < M; j += L) {
         std::copy(input + j, input + j + L, fin);
-        std::fill(fin + L, fin + F, T(0));
         d_fwd->execute();
         tessel_32fc_x2_multiply_32fc_a(iin, d_fwd->output_buffer(), d_xformed_taps.get(), nbins);
         d_inv->execute();
