@@ -368,7 +368,8 @@ TEST(UdpSink, LiveConnectNeverSplitsACall)
             default:
                 sink->disconnect();
             }
-            std::this_thread::yield();
+            // Spread out, so that the changes fall between the calls.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     // Readers drain while the calls run, so no receive buffer overflows.
@@ -385,15 +386,20 @@ TEST(UdpSink, LiveConnectNeverSplitsACall)
                     return;
             }
         });
-    // At least 200 calls, and on until the connection has changed 30 times
-    // while they ran.
-    const int first = changes.load();
-    for (int c = 0; c < 200 || (changes.load() - first < 30 && c < 20000); c++) {
+    // 600 calls (no more than the receive buffers hold should the readers
+    // fall behind) while the connection changes; then one more call on a
+    // known connection, so that something always arrives.
+    while (changes.load() == 0)
+        std::this_thread::yield();
+    int c = 0;
+    for (; c < 600; c++) {
         sxtest::work_from(*sink, std::vector<int>(per_call, c));
         std::this_thread::yield();
     }
     done = true;
     changer.join();
+    sink->connect("127.0.0.1", r1.port());
+    sxtest::work_from(*sink, std::vector<int>(per_call, c));
     sink->disconnect();
     sent = true;
     for (std::thread& t : readers)

@@ -1,0 +1,3 @@
+#include "i2c.h"
+
+i2c::~i2c() = default;
