@@ -1,0 +1,225 @@
+// The FunCube Dongle source: its setters' HID commands against a scripted
+// dongle, its samples from an ALSA file device in a scratch home, and the
+// receiver program's command line.
+
+#include <fcd.h>
+#include <fcd_hid.h>
+#include <fcd_source_c.h>
+#include <sx_head.h>
+#include <sx_top_block.h>
+#include <sx_vector_sink.h>
+
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using sigmill::detail::fcd_hid_calls;
+using sigmill::detail::set_fcd_hid;
+
+// Every command report written; every reply good.
+std::vector<std::vector<unsigned char>> sent;
+hid_device_info info;
+char path[] = "fcd";
+int token;
+
+hid_device_info* enumerate(unsigned short, unsigned short)
+{
+    std::memset(&info, 0, sizeof(info));
+    info.path = path;
+    return &info;
+}
+void free_enum(hid_device_info*) {}
+hid_device* open_path(const char*)
+{
+    return reinterpret_cast<hid_device*>(&token);
+}
+int write_report(hid_device*, const unsigned char* d, size_t n)
+{
+    sent.emplace_back(d, d + n);
+    return int(n);
+}
+int read_report(hid_device*, unsigned char* d, size_t, int)
+{
+    d[0] = sent.back()[1];
+    d[1] = 1;
+    return 65;
+}
+void close_dev(hid_device*) {}
+const fcd_hid_calls calls = {enumerate, free_enum, open_path, write_report, read_report, close_dev};
+
+// A scratch home whose "fcdin" is a stereo file device holding in.raw.
+class FcdSource : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char templ[] = SX_TEST_DATA_DIR "/fcd-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        d_dir = templ;
+        const char* home = std::getenv("HOME");
+        d_old_home = home ? home : "";
+        std::ofstream(d_dir + "/.asoundrc")
+            << "pcm.fcdin { type file slave.pcm \"null\" file \"" << d_dir << "/tee.raw\" infile \""
+            << d_dir << "/in.raw\" format \"raw\" }\n";
+        std::ofstream(d_dir + "/in.raw").close();
+        setenv("HOME", d_dir.c_str(), 1);
+        snd_config_update_free_global();
+        sent.clear();
+        set_fcd_hid(&calls);
+    }
+    void TearDown() override
+    {
+        set_fcd_hid(nullptr);
+        snd_config_update_free_global();
+        setenv("HOME", d_old_home.c_str(), 1);
+        EXPECT_EQ(0, std::system(("rm -rf '" + d_dir + "'").c_str()));
+    }
+
+    // The payload of the last command sent, n bytes from byte 2.
+    static std::vector<unsigned char> last(size_t n)
+    {
+        return std::vector<unsigned char>(sent.back().begin() + 2, sent.back().begin() + 2 + n);
+    }
+    static uint32_t last_u32()
+    {
+        return last(4)[0] | last(4)[1] << 8 | last(4)[2] << 16 | uint32_t(last(4)[3]) << 24;
+    }
+
+    std::string d_dir;
+    std::string d_old_home;
+};
+
+TEST_F(FcdSource, FrequenciesAreCorrectedAndRangeChecked)
+{
+    auto src = fcd_make_source_c("fcdin");
+    EXPECT_EQ("fcd_source_c", src->name());
+    EXPECT_TRUE(sent.empty()); // construction sends nothing
+    src->set_freq(145500000);
+    EXPECT_EQ(101, sent.back()[1]);
+    EXPECT_EQ(145482540u, last_u32());
+    const size_t n = sent.size();
+    src->set_freq(49999999);
+    src->set_freq(2000000001);
+    src->set_freq(4.9e7f);
+    src->set_freq_khz(49999);
+    EXPECT_EQ(n, sent.size());
+    src->set_freq(50000000);
+    src->set_freq(2000000000);
+    EXPECT_EQ(n + 2, sent.size());
+    src->set_freq(1.0e8f);
+    EXPECT_EQ(99988000u, last_u32());
+    // kHz: 145500000 x (1 - 0.00012) / 1000 = 145482.54, truncated.
+    src->set_freq_khz(145500);
+    EXPECT_EQ(100, sent.back()[1]);
+    EXPECT_EQ((std::vector<unsigned char>{0x4A, 0x38, 0x02}), last(3)); // 145482
+    // A new correction re-tunes the last requested frequency.
+    src->set_freq(100000000);
+    src->set_freq_corr(0);
+    EXPECT_EQ(101, sent.back()[1]);
+    EXPECT_EQ(100000000u, last_u32());
+}
+
+TEST_F(FcdSource, CorrectionBeforeAnyFrequencySendsNothing)
+{
+    auto src = fcd_make_source_c("fcdin");
+    src->set_freq_corr(10);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(FcdSource, GainsAndCorrections)
+{
+    auto src = fcd_make_source_c("fcdin");
+    struct lna_case {
+        float gain;
+        unsigned char code;
+    };
+    const lna_case lna[] = {{30, 14}, {27.5f, 13}, {20, 12},    {17, 11}, {15, 10},
+                            {12, 9},  {10, 8},     {7, 7},      {5, 6},   {2, 5},
+                            {0, 4},   {-2, 1},     {-3.75f, 0}, {-5, 0}};
+    for (const lna_case& c : lna) {
+        src->set_lna_gain(c.gain);
+        EXPECT_EQ(110, sent.back()[1]) << c.gain;
+        EXPECT_EQ(c.code, last(1)[0]) << c.gain;
+    }
+    src->set_mixer_gain(4.0f);
+    EXPECT_EQ(114, sent.back()[1]);
+    EXPECT_EQ(0, last(1)[0]);
+    src->set_mixer_gain(4.5f);
+    EXPECT_EQ(1, last(1)[0]);
+    // 0.5 -> 16384 (0x4000), -0.25 -> -8192 (0xE000).
+    src->set_dc_corr(0.5, -0.25);
+    EXPECT_EQ(106, sent.back()[1]);
+    EXPECT_EQ((std::vector<unsigned char>{0x00, 0x40, 0x00, 0xE0}), last(4));
+    src->set_iq_corr(0.5, -0.25);
+    EXPECT_EQ(108, sent.back()[1]);
+    EXPECT_EQ((std::vector<unsigned char>{0x00, 0xE0, 0x00, 0x40}), last(4));
+    // +1.0 is held at 32767 (0x7FFF), -1.0 is -32768 (0x8000).
+    src->set_dc_corr(1.0, -1.0);
+    EXPECT_EQ((std::vector<unsigned char>{0xFF, 0x7F, 0x00, 0x80}), last(4));
+    const size_t n = sent.size();
+    src->set_dc_corr(1.5, 0.0);
+    src->set_iq_corr(0.0, -1.01);
+    EXPECT_EQ(n, sent.size());
+}
+
+TEST_F(FcdSource, SamplesAreTheJoinedSoundChannels)
+{
+    // Stereo S32 frames (the file device takes the first format offered).
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 2 * 4800; i++)
+        frames.push_back(static_cast<int32_t>(static_cast<uint32_t>(i * 7919) << 12));
+    std::ofstream(d_dir + "/in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()),
+               std::streamsize(frames.size() * sizeof(int32_t)));
+    auto tb = sx_make_top_block("top");
+    auto src = fcd_make_source_c("fcdin");
+    auto head = sx_make_head(sizeof(sx_complex), 4000);
+    auto vs = sx_make_vector_sink_c(1);
+    tb->connect(src, 0, head, 0);
+    tb->connect(head, 0, vs, 0);
+    // The setters may be called while the graph runs.
+    tb->start();
+    std::thread setter([&] {
+        for (int i = 0; i < 20; i++) {
+            src->set_freq(100000000 + i);
+            src->set_lna_gain(float(i));
+        }
+    });
+    setter.join();
+    tb->wait();
+    ASSERT_EQ(4000u, vs->data().size());
+    for (size_t i = 0; i < 4000; i++) {
+        const sx_complex want(float(frames[2 * i]) * (1.0f / 2147483648.0f),
+                              float(frames[2 * i + 1]) * (1.0f / 2147483648.0f));
+        ASSERT_EQ(want, vs->data()[i]) << i;
+    }
+}
+
+TEST(NbfmDemo, HelpPrintsTheOptionsAndReturnsMinusOne)
+{
+    const std::string out = std::string(SX_TEST_DATA_DIR) + "/nbfm_help.txt";
+    const int rc = std::system((std::string(SX_NBFM_DEMO) + " --help > '" + out + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(255, WEXITSTATUS(rc));
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(out.c_str());
+    EXPECT_EQ(0u, text.find("Narrow band FM receiver example\nCommand line options:\n")) << text;
+    for (const char* s :
+         {"--help", "This help message", "--device arg (=hw:1)", "Audio input device",
+          "--freq arg (=145500)", "RF frequency in kHz", "--gain arg (=20)", "LNA gain in dB"})
+        EXPECT_NE(std::string::npos, text.find(s)) << s << "\n" << text;
+}
+
+} // namespace
