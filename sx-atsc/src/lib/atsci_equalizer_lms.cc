@@ -1,6 +1,7 @@
 #include "atsci_equalizer_lms.h"
 
 #include "field_sync_training.h"
+#include "partial_sum_dot.h"
 
 #include <algorithm>
 
@@ -30,19 +31,9 @@ void atsci_equalizer_lms::reset()
     std::fill(d_taps.begin(), d_taps.end(), 0.0);
 }
 
-// Four partial sums over taps k, k + 4, ...: each step in double, kept in
-// float.
 float atsci_equalizer_lms::filter1(const float input[])
 {
-    float acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
-    const double* t = d_taps.data();
-    for (int k = 0; k < NTAPS; k += 4) {
-        acc0 = static_cast<float>(acc0 + input[k] * t[k]);
-        acc1 = static_cast<float>(acc1 + input[k + 1] * t[k + 1]);
-        acc2 = static_cast<float>(acc2 + input[k + 2] * t[k + 2]);
-        acc3 = static_cast<float>(acc3 + input[k + 3] * t[k + 3]);
-    }
-    return ((acc0 + acc1) + acc2) + acc3;
+    return partial_sum_dot(input, d_taps.data(), NTAPS);
 }
 
 float atsci_equalizer_lms::adapt1(const float input[], float ideal_output)

@@ -1,6 +1,7 @@
 #include "atsci_equalizer_lms2.h"
 
 #include "field_sync_training.h"
+#include "partial_sum_dot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,15 +57,7 @@ void atsci_equalizer_lms2::reset()
 
 float atsci_equalizer_lms2::filter1(const float input[])
 {
-    float acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
-    const double* t = d_taps_ff.data();
-    for (int k = 0; k < NFFTAPS; k += 4) {
-        acc0 = static_cast<float>(acc0 + input[k] * t[k]);
-        acc1 = static_cast<float>(acc1 + input[k + 1] * t[k + 1]);
-        acc2 = static_cast<float>(acc2 + input[k + 2] * t[k + 2]);
-        acc3 = static_cast<float>(acc3 + input[k + 3] * t[k + 3]);
-    }
-    float acc = ((acc0 + acc1) + acc2) + acc3;
+    float acc = partial_sum_dot(input, d_taps_ff.data(), NFFTAPS);
     d_output_ptr = (d_output_ptr + 1) % NFBTAPS;
     for (int k = 0; k < NFBTAPS; k++)
         acc = static_cast<float>(acc - d_taps_fb[k] * d_old_output[(d_output_ptr + k) % NFBTAPS]);
