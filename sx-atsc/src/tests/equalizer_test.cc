@@ -1,6 +1,7 @@
 #include <atsc_equalizer.h>
 #include <atsc_field_sync_mux.h>
 #include <atsci_equalizer.h>
+#include <partial_sum_dot.h>
 
 #include <child_process.h>
 
@@ -241,4 +242,25 @@ TEST(EqualizerLms, BuiltOnManyThreadsTheyAgree)
         t.join();
     for (int t = 2; t < 6; t++)
         EXPECT_EQ(outs[t], outs[t % 2]);
+}
+
+// The dot product's lanes run two to a vector with the roundings of the
+// four partial sums taken one step at a time.
+TEST(EqualizerLms, DotProductKeepsTheFourPartialSums)
+{
+    std::mt19937 rng(6);
+    std::normal_distribution<float> g(0.0f, 4.0f);
+    for (int trial = 0; trial < 200; trial++) {
+        std::vector<float> x(256);
+        std::vector<double> taps(256);
+        for (int k = 0; k < 256; k++) {
+            x[k] = g(rng);
+            taps[k] = g(rng) * 0.01;
+        }
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 256; k++)
+            acc[k % 4] = static_cast<float>(acc[k % 4] + x[k] * taps[k]);
+        const float want = ((acc[0] + acc[1]) + acc[2]) + acc[3];
+        ASSERT_EQ(partial_sum_dot(x.data(), taps.data(), 256), want) << trial;
+    }
 }
