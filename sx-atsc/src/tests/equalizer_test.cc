@@ -1,0 +1,266 @@
+#include <atsc_equalizer.h>
+#include <atsc_field_sync_mux.h>
+#include <atsci_equalizer.h>
+#include <partial_sum_dot.h>
+
+#include <child_process.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int SEG = 832;
+constexpr int FIELD = 313 * SEG;
+
+// Runs the test in a scratch working directory, where "taps.txt" goes.
+class in_scratch_dir {
+  public:
+    explicit in_scratch_dir(const std::string& tag) : d_dir(tag)
+    {
+        char buf[4096];
+        d_old = getcwd(buf, sizeof buf) ? buf : ".";
+        EXPECT_EQ(chdir(d_dir.path().c_str()), 0);
+    }
+    ~in_scratch_dir() { EXPECT_EQ(chdir(d_old.c_str()), 0); }
+    std::string file(const std::string& name) const { return d_dir.path() + "/" + name; }
+
+  private:
+    sxtest::scratch_dir d_dir;
+    std::string d_old;
+};
+
+struct signal {
+    std::vector<float> x;
+    std::vector<atsc::syminfo> tags;
+};
+
+// `fields` fields of levels (the field sync, then 312 random data
+// segments), starting `lead` symbols into a segment before the first.
+signal fields(int count, int lead, std::mt19937& rng)
+{
+    signal s;
+    auto push = [&s](float v, int sym, int seg, int field) {
+        atsc::syminfo t{};
+        t.symbol_index = static_cast<unsigned>(sym);
+        t.segment_index = static_cast<unsigned>(seg);
+        t.field_index = static_cast<unsigned>(field);
+        t.locked = 1;
+        s.x.push_back(v);
+        s.tags.push_back(t);
+    };
+    for (int i = SEG - lead; i < SEG; i++)
+        push(static_cast<float>(2 * static_cast<int>(rng() % 8) - 7), i, 311, 1);
+    const unsigned char saved[12] = {};
+    for (int f = 0; f < count; f++) {
+        unsigned char fs[SEG];
+        init_field_sync_common(fs, f % 2, saved);
+        for (int i = 0; i < SEG; i++)
+            push(static_cast<float>(2 * fs[i] - 7), i, 511, f % 2);
+        for (int seg = 0; seg < 312; seg++)
+            for (int i = 0; i < SEG; i++) {
+                const float v = i < 4 ? (i == 0 || i == 3 ? 5.0f : -5.0f)
+                                      : static_cast<float>(2 * static_cast<int>(rng() % 8) - 7);
+                push(v, i, seg, f % 2);
+            }
+    }
+    return s;
+}
+
+// Runs an equaliser over the signal in calls of the given sizes (cycled),
+// with the tags of the symbols the outputs belong to.
+std::vector<float> equalize(atsci_equalizer& eq, const std::vector<float>& x,
+                            const std::vector<atsc::syminfo>& tags, std::vector<int> sizes)
+{
+    const int D = eq.ntaps() - eq.npretaps() - 1;
+    const int n = static_cast<int>(x.size()) - eq.ntaps();
+    std::vector<float> out(n);
+    int done = 0, c = 0;
+    while (done < n) {
+        const int k = std::min(sizes[c++ % sizes.size()], n - done);
+        eq.filter(&x[done], &tags[done + D], &out[done], k);
+        done += k;
+    }
+    return out;
+}
+
+float sliced(float y)
+{
+    float v = std::round((y + 7.0f) / 2.0f);
+    v = std::max(0.0f, std::min(7.0f, v));
+    return 2 * v - 7;
+}
+
+} // namespace
+
+TEST(EqualizerNop, IsTheIdentity)
+{
+    std::mt19937 rng(1);
+    auto s = fields(2, 100, rng);
+    std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_nop());
+    EXPECT_EQ(eq->ntaps(), 1);
+    EXPECT_EQ(eq->npretaps(), 0);
+    auto out = equalize(*eq, s.x, s.tags, {1000, 3, 829});
+    for (size_t j = 0; j < out.size(); j++)
+        ASSERT_EQ(out[j], s.x[j]) << j;
+}
+
+TEST(EqualizerLms, SplitCallsChangeNothingAndEachFieldSyncWritesOneLine)
+{
+    std::mt19937 rng(2);
+    auto s = fields(2, 100, rng); // the first tag output is that of symbol 51
+    std::vector<float> whole, split;
+    {
+        in_scratch_dir dir("eq-whole");
+        std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms());
+        EXPECT_EQ(eq->ntaps(), 256);
+        EXPECT_EQ(eq->npretaps(), 204);
+        whole = equalize(*eq, s.x, s.tags, {1 << 30});
+        eq.reset();
+        std::ifstream taps(dir.file("taps.txt"));
+        std::string line;
+        int lines = 0;
+        while (std::getline(taps, line)) {
+            std::istringstream in(line);
+            int n = 0;
+            for (double v; in >> v;)
+                n++;
+            EXPECT_EQ(n, 256);
+            lines++;
+        }
+        EXPECT_EQ(lines, 2);
+    }
+    {
+        // Calls ending inside field syncs, segment syncs and data.
+        in_scratch_dir dir("eq-split");
+        std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms());
+        split = equalize(*eq, s.x, s.tags, {500, 2, 1, 831, 7, 3000, 1});
+    }
+    EXPECT_EQ(whole, split);
+}
+
+// Two paths: the symbol and an echo 0.3 of it three symbols later.
+TEST(EqualizerLms, TrainsAwayATwoPathChannel)
+{
+    in_scratch_dir dir("eq-echo");
+    std::mt19937 rng(3);
+    const int lead = 100; // the first tag output is that of symbol 51
+    auto s = fields(3, lead, rng);
+    std::vector<float> y(s.x.size());
+    for (size_t n = 0; n < y.size(); n++)
+        y[n] = s.x[n] + (n >= 3 ? 0.3f * s.x[n - 3] : 0.0f);
+    std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms());
+    auto out = equalize(*eq, y, s.tags, {1 << 30});
+    const int D = 51;
+    // Training error over each field sync (output j belongs to symbol
+    // j + D).
+    std::vector<double> err;
+    for (int f = 0; f < 3; f++) {
+        double e = 0;
+        for (int k = 0; k < 704; k++) {
+            const int j = lead + f * FIELD + k - D;
+            e += std::pow(out[j] - s.x[j + D], 2);
+        }
+        err.push_back(e);
+    }
+    EXPECT_LT(err[1], err[0]);
+    EXPECT_LT(err[2], err[1]);
+    // Sliced data of the last field, against slicing the channel output.
+    int eq_errors = 0, raw_errors = 0;
+    for (int j = lead + 2 * FIELD + SEG; j < static_cast<int>(out.size()); j++) {
+        eq_errors += sliced(out[j]) != s.x[j + D];
+        raw_errors += sliced(y[j + D]) != s.x[j + D];
+    }
+    EXPECT_LT(eq_errors, raw_errors / 2);
+}
+
+TEST(EqualizerLms, AMissingFieldSyncIsReportedOnceAndDropsTheLock)
+{
+    in_scratch_dir dir("eq-missing");
+    std::mt19937 rng(4);
+    auto s = fields(3, 100, rng);
+    // The second field sync loses its mark.
+    for (int i = 0; i < SEG; i++)
+        s.tags[100 + FIELD + i].segment_index = 7;
+    std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_nop());
+    testing::internal::CaptureStderr();
+    auto out = equalize(*eq, s.x, s.tags, {5000});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "!!! atsci_equalizer: expected field sync, didn't find one\n");
+    EXPECT_EQ(out[FIELD + 10], s.x[FIELD + 10]);
+}
+
+TEST(EqualizerBlock, TagsAreThoseOfInput51Later)
+{
+    in_scratch_dir dir("eq-block");
+    auto b = atsc_make_equalizer();
+    EXPECT_EQ(b->name(), "atsc_equalizer");
+    std::vector<int> need(2);
+    b->forecast(100, need);
+    EXPECT_EQ(need[0], 356);
+    std::vector<float> x(2000, 1.0f);
+    std::vector<atsc::syminfo> tags(2000);
+    for (int i = 0; i < 2000; i++)
+        tags[i].symbol_index = static_cast<unsigned>(i % 832);
+    std::vector<float> y(1000);
+    std::vector<atsc::syminfo> t(1000);
+    std::vector<const void*> ins{x.data(), tags.data()};
+    std::vector<void*> outs{y.data(), t.data()};
+    EXPECT_EQ(b->work(1000, ins, outs), 1000);
+    for (int j = 0; j < 1000; j++)
+        ASSERT_EQ(t[j].symbol_index, tags[j + 51].symbol_index);
+    EXPECT_EQ(y[0], 0.0f); // untrained taps are zero
+}
+
+// Equalisers built on many threads at once train on the same sequences.
+TEST(EqualizerLms, BuiltOnManyThreadsTheyAgree)
+{
+    in_scratch_dir dir("eq-threads");
+    std::mt19937 rng(5);
+    auto s = fields(1, 100, rng);
+    s.x.resize(SEG * 3);
+    s.tags.resize(SEG * 3);
+    std::vector<std::vector<float>> outs(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; t++)
+        threads.emplace_back([&s, &outs, t] {
+            std::unique_ptr<atsci_equalizer> eq(t % 2 ? create_atsci_equalizer_lms2()
+                                                      : create_atsci_equalizer_lms());
+            outs[t] = equalize(*eq, s.x, s.tags, {SEG});
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int t = 2; t < 6; t++)
+        EXPECT_EQ(outs[t], outs[t % 2]);
+}
+
+// The dot product's lanes run two to a vector with the roundings of the
+// four partial sums taken one step at a time.
+TEST(EqualizerLms, DotProductKeepsTheFourPartialSums)
+{
+    std::mt19937 rng(6);
+    std::normal_distribution<float> g(0.0f, 4.0f);
+    for (int trial = 0; trial < 200; trial++) {
+        std::vector<float> x(256);
+        std::vector<double> taps(256);
+        for (int k = 0; k < 256; k++) {
+            x[k] = g(rng);
+            taps[k] = g(rng) * 0.01;
+        }
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 256; k++)
+            acc[k % 4] = static_cast<float>(acc[k % 4] + x[k] * taps[k]);
+        const float want = ((acc[0] + acc[1]) + acc[2]) + acc[3];
+        ASSERT_EQ(partial_sum_dot(x.data(), taps.data(), 256), want) << trial;
+    }
+}
