@@ -1,0 +1,51 @@
+#pragma once
+// The waterfall's history: a fixed number of spectrum lines of a fixed
+// number of points, oldest first, and the intensity range the colour map
+// spans (the z interval). Qwt asks it for the value at any (frequency, line)
+// position: line position 0 is the newest line, the height the oldest.
+// Used on the Qt GUI thread only.
+
+#include <qwt_raster_data.h>
+
+#include <cstdint>
+
+class WaterfallData : public QwtRasterData {
+  public:
+    WaterfallData(const double minimumFrequency, const double maximumFrequency,
+                  const uint64_t fftPoints, const unsigned int historyExtent);
+    ~WaterfallData() override;
+    WaterfallData(const WaterfallData&) = delete;
+    WaterfallData& operator=(const WaterfallData&) = delete;
+
+    // A new copy of the history and range; the caller owns it.
+    WaterfallData* copy() const;
+    void Copy(const WaterfallData* rhs);
+
+    void Reset();
+    void ResizeData(const double startFreq, const double stopFreq, const uint64_t fftPoints);
+
+    double value(double x, double y) const override;
+    QwtInterval range() const { return interval(Qt::ZAxis); }
+    void setRange(const QwtInterval& r) { setInterval(Qt::ZAxis, r); }
+
+    uint64_t GetNumFFTPoints() const { return _fftPoints; }
+    uint64_t GetHistoryLength() const { return _historyLength; }
+    // Appends a line (ignored unless it has the number of FFT points), after
+    // one zero line per dropped frame.
+    void addFFTData(const double* fftData, const uint64_t fftDataSize, const int droppedFrames);
+
+    double* GetSpectrumDataBuffer() const { return _spectrumData; }
+    void SetSpectrumDataBuffer(const double* data);
+
+    int GetNumLinesToUpdate() const { return _numLinesToUpdate; }
+    void SetNumLinesToUpdate(const int lines) { _numLinesToUpdate = lines; }
+    void IncrementNumLinesToUpdate() { _numLinesToUpdate++; }
+
+  private:
+    void setBounds(double left, double width);
+
+    double* _spectrumData;
+    uint64_t _fftPoints;
+    uint64_t _historyLength;
+    int _numLinesToUpdate;
+};

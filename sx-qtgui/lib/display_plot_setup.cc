@@ -1,0 +1,53 @@
+#include "display_plot_setup.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPalette>
+#include <QPen>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_panner.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+
+#include <time.h>
+
+namespace sigmill::qtgui {
+
+qint64 monotonic_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void setup_canvas(QwtPlot* plot)
+{
+    if (auto* canvas = qobject_cast<QwtPlotCanvas*>(plot->canvas()))
+        canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
+    QPalette palette = plot->canvas()->palette();
+    palette.setBrush(QPalette::All, plot->canvas()->backgroundRole(),
+                     QBrush(QColor("white"), Qt::SolidPattern));
+    plot->canvas()->setPalette(palette);
+}
+
+QwtPlotPanner* setup_zoom_and_pan(QwtPlot* plot, QwtPlotZoomer* zoomer)
+{
+    zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
+    zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
+
+    auto* panner = new QwtPlotPanner(plot->canvas());
+    panner->setAxisEnabled(QwtPlot::yRight, false);
+    panner->setMouseButton(Qt::MiddleButton, Qt::NoModifier);
+
+    const QFontMetrics fm(plot->axisWidget(QwtPlot::yLeft)->font());
+    plot->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(fm.horizontalAdvance("100.00"));
+
+    const QColor c(Qt::darkRed);
+    zoomer->setRubberBandPen(c);
+    zoomer->setTrackerPen(c);
+    return panner;
+}
+
+} // namespace sigmill::qtgui

@@ -1,0 +1,25 @@
+#pragma once
+// Set-up steps that every display plot shares: a white, unbuffered canvas,
+// the zoomer's and panner's mouse patterns, the width of the left axis and
+// the monotonic time stamps of the throttle.
+
+#include <QtGlobal>
+
+class QwtPlot;
+class QwtPlotZoomer;
+class QwtPlotPanner;
+
+namespace sigmill::qtgui {
+
+// Monotonic clock in nanoseconds (tv_sec * 1e9 + tv_nsec).
+qint64 monotonic_ns();
+
+// Canvas drawn straight to the widget (no backing store) on solid white.
+void setup_canvas(QwtPlot* plot);
+
+// Zoom with the right button (Control for one step back), pan with the middle
+// button (never the right y axis), dark-red rubber band and tracker, and a
+// left axis wide enough for "100.00".
+QwtPlotPanner* setup_zoom_and_pan(QwtPlot* plot, QwtPlotZoomer* zoomer);
+
+} // namespace sigmill::qtgui
