@@ -1,0 +1,59 @@
+"""The SDL video sinks from Python on SDL's headless drivers: caca with
+libcaca's null output gives a real overlay; the dummy driver cannot carry
+one and the factory says so."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+
+def run_script(source, **env):
+    e = dict(os.environ)
+    e.update(env)
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(source)], env=e,
+                          capture_output=True, text=True, timeout=120)
+
+
+class VideoSdl(unittest.TestCase):
+    def test_sink_uc_shows_frames_on_the_headless_driver(self):
+        r = run_script("""
+            import _sigmill_core_hier as sm, _video_sdl as video
+            sink = video.sink_uc(30)                  # 640 x 480 by default
+            tb = sm.top_block()
+            frame = [k % 251 for k in range(64 * 48)]
+            tb.primitive_connect(sm.vector_source_b(frame * 3), 0,
+                                 video.sink_uc(0, 64, 48), 0)
+            tb.run()
+            print(sink.name())
+        """, SDL_VIDEODRIVER="caca", CACA_DRIVER="null")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # The sink reports the screen and overlay modes it got, then the name.
+        lines = r.stdout.splitlines()
+        self.assertIn("SDL screen_mode 16 bits-per-pixel", lines)
+        self.assertTrue(lines[-1].startswith("video_sdl_sink"), r.stdout)
+
+    def test_sink_s_keywords(self):
+        r = run_script("""
+            import _video_sdl as video
+            s = video.sink_s(framerate=25, width=32, height=16, dst_width=64, dst_height=32)
+            print(s.input_signature().sizeof_stream_item(0))
+        """, SDL_VIDEODRIVER="caca", CACA_DRIVER="null")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines()[-1], "2")
+
+    def test_driver_without_an_overlay_raises(self):
+        r = run_script("""
+            import _video_sdl as video
+            try:
+                video.sink_uc(30)
+            except RuntimeError as e:
+                print("RuntimeError", e)
+        """, SDL_VIDEODRIVER="dummy")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("RuntimeError"), r.stdout + r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

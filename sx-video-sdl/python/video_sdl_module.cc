@@ -1,0 +1,24 @@
+// The SDL video sinks for scripts.
+
+#include <video_sdl_sink.h>
+
+#include <pybind11/pybind11.h>
+
+namespace py = pybind11;
+using namespace py::literals;
+
+PYBIND11_MODULE(_video_sdl, m)
+{
+    m.doc() = "sigmill SDL video sinks";
+    // The block base classes are registered by the core module.
+    py::module_::import("_sigmill_core_hier");
+
+    py::class_<video_sdl_sink_uc, sx_sync_block, std::shared_ptr<video_sdl_sink_uc>>(
+        m, "video_sdl_sink_uc");
+    py::class_<video_sdl_sink_s, sx_sync_block, std::shared_ptr<video_sdl_sink_s>>(
+        m, "video_sdl_sink_s");
+    m.def("sink_uc", &video_sdl_make_sink_uc, "framerate"_a, "width"_a = 640, "height"_a = 480,
+          "format"_a = 0, "dst_width"_a = -1, "dst_height"_a = -1);
+    m.def("sink_s", &video_sdl_make_sink_s, "framerate"_a, "width"_a = 640, "height"_a = 480,
+          "format"_a = 0, "dst_width"_a = -1, "dst_height"_a = -1);
+}
