@@ -173,26 +173,21 @@ void FrequencyDisplayPlot::SetFrequencyRange(const double constStartFreq,
                                              const std::string& strunits)
 {
     _useCenterFrequencyFlag = useCenterFrequencyFlag;
-    _xAxisMultiplier = static_cast<int>(units);
-    double startFreq = constStartFreq / units;
-    double stopFreq = constStopFreq / units;
-    if (_useCenterFrequencyFlag) {
-        startFreq += constCenterFreq / units;
-        stopFreq += constCenterFreq / units;
-    }
-    const bool changed = startFreq != _startFrequency || stopFreq != _stopFrequency;
-    if (!(stopFreq > startFreq))
+    const auto r = sigmill::qtgui::scale_frequency_range(constStartFreq, constStopFreq,
+                                                         constCenterFreq, useCenterFrequencyFlag,
+                                                         units, _startFrequency, _stopFrequency);
+    _xAxisMultiplier = r.multiplier;
+    if (!(r.stop > r.start))
         return;
-    _startFrequency = startFreq;
-    _stopFrequency = stopFreq;
+    _startFrequency = r.start;
+    _stopFrequency = r.stop;
     if (axisScaleDraw(QwtPlot::xBottom) && _zoomer) {
-        const auto precision = static_cast<unsigned int>(std::ceil(std::log10(units) / 2.0));
-        setAxisScaleDraw(QwtPlot::xBottom, new FreqDisplayScaleDraw(precision));
+        setAxisScaleDraw(QwtPlot::xBottom, new FreqDisplayScaleDraw(r.precision));
         setAxisTitle(QwtPlot::xBottom,
                      QString("Frequency (%1)").arg(QString::fromStdString(strunits)));
-        if (changed)
+        if (r.changed)
             _resetXAxisPoints();
-        _zoomer->SetFrequencyPrecision(precision);
+        _zoomer->SetFrequencyPrecision(r.precision);
         _zoomer->SetUnitType(strunits);
     }
 }

@@ -11,6 +11,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <cmath>
 #include <time.h>
 
 namespace sigmill::qtgui {
@@ -48,6 +49,23 @@ QwtPlotPanner* setup_zoom_and_pan(QwtPlot* plot, QwtPlotZoomer* zoomer)
     zoomer->setRubberBandPen(c);
     zoomer->setTrackerPen(c);
     return panner;
+}
+
+display_frequency_range scale_frequency_range(double start, double stop, double centre,
+                                              bool use_centre, double units, double old_start,
+                                              double old_stop)
+{
+    display_frequency_range r;
+    r.multiplier = static_cast<int>(units);
+    r.start = start / units;
+    r.stop = stop / units;
+    if (use_centre) {
+        r.start += centre / units;
+        r.stop += centre / units;
+    }
+    r.changed = r.start != old_start || r.stop != old_stop;
+    r.precision = static_cast<unsigned int>(std::ceil(std::log10(units) / 2.0));
+    return r;
 }
 
 } // namespace sigmill::qtgui

@@ -22,4 +22,19 @@ void setup_canvas(QwtPlot* plot);
 // left axis wide enough for "100.00".
 QwtPlotPanner* setup_zoom_and_pan(QwtPlot* plot, QwtPlotZoomer* zoomer);
 
+// A frequency range in display units: start and stop divided by units (the
+// centre frequency added when use_centre is set), whether it differs from
+// the previous range, the label decimals ceil(log10(units) / 2) and the
+// picker's multiplier (units truncated).
+struct display_frequency_range {
+    double start;
+    double stop;
+    bool changed;
+    unsigned int precision;
+    int multiplier;
+};
+display_frequency_range scale_frequency_range(double start, double stop, double centre,
+                                              bool use_centre, double units, double old_start,
+                                              double old_stop);
+
 } // namespace sigmill::qtgui
