@@ -1,9 +1,12 @@
 #include "atsci_viterbi_decoder.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace {
 // The generated tables: sync_symbol_indices, enco_which_syms and
@@ -52,7 +55,6 @@ void atsci_viterbi_decoder::decode(atsc_mpeg_packet_rs_encoded out[NCODERS],
 void atsci_viterbi_decoder::decode_helper(unsigned char out[OUTPUT_SIZE],
                                           const float in[INPUT_SIZE])
 {
-    constexpr int G = NCODERS / 4; // vectors per state
     alignas(16) float pm[2][8][NCODERS];
     alignas(16) uint64_t tb[2][8][NCODERS];
     for (int i = 0; i < NCODERS; i++) {
@@ -64,11 +66,13 @@ void atsci_viterbi_decoder::decode_helper(unsigned char out[OUTPUT_SIZE],
     }
 
     std::memset(out, 0, OUTPUT_SIZE);
+#if defined(__SSE2__)
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128i one = _mm_set1_epi32(1);
     const __m128i two = _mm_set1_epi32(2);
     const __m128i zero = _mm_setzero_si128();
     const __m128 limit = _mm_set1_ps(10000.0f);
+#endif
     int c = 0;
     alignas(16) float x[NCODERS];
     alignas(16) int32_t best_state[NCODERS];
@@ -77,6 +81,8 @@ void atsci_viterbi_decoder::decode_helper(unsigned char out[OUTPUT_SIZE],
         for (int i = 0; i < NCODERS; i++)
             x[i] = in[enco_which_syms[i][n]];
         const int nb = c ^ 1;
+#if defined(__SSE2__)
+        constexpr int G = NCODERS / 4; // vectors per state
         for (int g = 0; g < G; g++) {
             const __m128 xv = _mm_load_ps(&x[4 * g]);
             __m128 best_metric = _mm_setzero_ps();
@@ -123,6 +129,40 @@ void atsci_viterbi_decoder::decode_helper(unsigned char out[OUTPUT_SIZE],
                 _mm_store_ps(&pm[nb][s][4 * g], _mm_sub_ps(_mm_load_ps(&pm[nb][s][4 * g]), sub));
             _mm_store_si128(reinterpret_cast<__m128i*>(&best_state[4 * g]), best_s);
         }
+#else
+        // The same decisions one decoder at a time: the lanes above are
+        // independent, so the results are identical.
+        for (int i = 0; i < NCODERS; i++) {
+            float best_metric = 0.0f;
+            int32_t bs = 0;
+            for (int s = 0; s < 8; s++) {
+                const int* from = atsci_single_viterbi::transition_table[s];
+                const float d0 = std::fabs(x[i] - atsci_single_viterbi::was_sent[s][0]);
+                const float d1 = std::fabs(x[i] - atsci_single_viterbi::was_sent[s][1]);
+                const float m0 = pm[c][from[0]][i] + d0;
+                const float m1 = pm[c][from[1]][i] + d1;
+                const float m2 = pm[c][from[2]][i] + d0;
+                const float m3 = pm[c][from[3]][i] + d1;
+                const float a = m1 < m0 ? m1 : m0;
+                const int32_t ka = m1 < m0 ? 1 : 0;
+                const float b = m3 < m2 ? m3 : m2;
+                const int32_t kb = m3 < m2 ? 3 : 2;
+                const float best = b < a ? b : a;
+                pm[nb][s][i] = best;
+                winner[s][i] = b < a ? kb : ka;
+                if (s == 0) {
+                    best_metric = best;
+                } else if (best < best_metric) {
+                    best_metric = best;
+                    bs = s;
+                }
+            }
+            const float sub = best_metric > 10000.0f ? best_metric : 0.0f;
+            for (int s = 0; s < 8; s++)
+                pm[nb][s][i] -= sub;
+            best_state[i] = bs;
+        }
+#endif
         // Survivor memories: the winner's predecessor, shifted, with the
         // decision on top.
         for (int s = 0; s < 8; s++) {
