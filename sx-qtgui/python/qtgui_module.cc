@@ -1,0 +1,62 @@
+// The Qt display sinks for scripts. pyqwidget() gives the sink's window as
+// a PyQt5 QWidget, to be put into a script's own windows.
+
+#include <qtgui_time_sink.h>
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace py = pybind11;
+using namespace py::literals;
+
+namespace {
+
+// The widget behind the address the C++ side hands out, as a PyQt5 object.
+py::object as_pyqt_widget(PyObject* address)
+{
+    py::object addr = py::reinterpret_steal<py::object>(address);
+    if (!addr)
+        throw py::error_already_set();
+    py::object sip = py::module_::import("PyQt5.sip");
+    py::object qwidget = py::module_::import("PyQt5.QtWidgets").attr("QWidget");
+    return sip.attr("wrapinstance")(addr, qwidget);
+}
+
+template <typename T> void bind_time_sink(py::module_& m, const char* name)
+{
+    using sink = qtgui_time_sink<T>;
+    py::class_<sink, sx_sync_block, std::shared_ptr<sink>>(m,
+                                                           (std::string("qtgui_") + name).c_str())
+        .def("exec_", &sink::exec_, py::call_guard<py::gil_scoped_release>())
+        .def("pyqwidget", [](sink& s) { return as_pyqt_widget(s.pyqwidget()); })
+        .def("set_time_domain_axis", &sink::set_time_domain_axis, "min"_a, "max"_a)
+        .def("set_update_time", &sink::set_update_time, "t"_a)
+        .def("set_title", &sink::set_title, "which"_a, "title"_a)
+        .def("set_color", &sink::set_color, "which"_a, "color"_a);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_qtgui_swig, m)
+{
+    m.doc() = "sigmill Qt display sinks";
+    // The block base classes are registered by the core module.
+    py::module_::import("_sigmill_core_hier");
+
+    bind_time_sink<sx_complex>(m, "time_sink_c");
+    bind_time_sink<float>(m, "time_sink_f");
+    // The parent widget is left to the script: it embeds pyqwidget() itself.
+    m.def(
+        "time_sink_c",
+        [](int size, double bw, const std::string& name, int nconnections) {
+            return qtgui_make_time_sink_c(size, bw, name, nconnections, nullptr);
+        },
+        "size"_a, "bw"_a, "name"_a, "nconnections"_a = 1);
+    m.def(
+        "time_sink_f",
+        [](int size, double bw, const std::string& name, int nconnections) {
+            return qtgui_make_time_sink_f(size, bw, name, nconnections, nullptr);
+        },
+        "size"_a, "bw"_a, "name"_a, "nconnections"_a = 1);
+}
