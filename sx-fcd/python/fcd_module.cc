@@ -1,0 +1,28 @@
+// The FunCube Dongle source for scripts.
+
+#include <fcd_source_c.h>
+
+#include <pybind11/pybind11.h>
+
+namespace py = pybind11;
+using namespace py::literals;
+
+PYBIND11_MODULE(_fcd_swig, m)
+{
+    m.doc() = "sigmill FunCube Dongle source";
+    // The block base classes are registered by the core module.
+    py::module_::import("_sigmill_core_hier");
+
+    // A virtual base: pybind11 must apply the cast rather than assume the
+    // pointer is the same.
+    py::class_<fcd_source_c, sx_hier_block2, std::shared_ptr<fcd_source_c>>(
+        m, "fcd_source_c", py::multiple_inheritance())
+        .def("set_freq", py::overload_cast<float>(&fcd_source_c::set_freq), "freq"_a)
+        .def("set_freq_khz", &fcd_source_c::set_freq_khz, "freq"_a)
+        .def("set_lna_gain", &fcd_source_c::set_lna_gain, "gain"_a)
+        .def("set_mixer_gain", &fcd_source_c::set_mixer_gain, "gain"_a)
+        .def("set_freq_corr", &fcd_source_c::set_freq_corr, "ppm"_a)
+        .def("set_dc_corr", &fcd_source_c::set_dc_corr, "dci"_a, "dcq"_a)
+        .def("set_iq_corr", &fcd_source_c::set_iq_corr, "gain"_a, "phase"_a);
+    m.def("source_c", &fcd_make_source_c, "device_name"_a = "");
+}

@@ -1,0 +1,68 @@
+"""The FunCube Dongle source from Python with no dongle attached: hidapi
+finds none, so every setter returns without effect, and the source still
+delivers the samples of its sound device (a file PCM of a scratch home)."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+ASOUNDRC = """
+pcm.!hw {
+  @args [ CARD DEV SUBDEV ]
+  @args.CARD { type string default "0" }
+  @args.DEV { type integer default 0 }
+  @args.SUBDEV { type integer default -1 }
+  type file
+  slave.pcm "null"
+  file "@DIR@/out.raw"
+  infile "@DIR@/in.raw"
+  format "raw"
+}
+"""
+
+
+class Fcd(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="fcd-py-", dir=os.environ.get("HOME"))
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC.replace("@DIR@", self.home))
+        with open(os.path.join(self.home, "in.raw"), "wb") as f:
+            for k in range(4000):
+                f.write((1000).to_bytes(2, "little", signed=True))
+                f.write((-2000).to_bytes(2, "little", signed=True))
+
+    def tearDown(self):
+        shutil.rmtree(self.home)
+
+    def test_source_without_a_dongle(self):
+        env = dict(os.environ, HOME=self.home)
+        r = subprocess.run([sys.executable, "-c", textwrap.dedent("""
+            import _sigmill_core_hier as sm, _fcd_swig as fcd
+            src = fcd.source_c()                 # device_name "" by default
+            for call in (lambda: src.set_freq(145.5e6), lambda: src.set_freq_khz(145500),
+                         lambda: src.set_lna_gain(10.0), lambda: src.set_mixer_gain(12.0),
+                         lambda: src.set_freq_corr(-120), lambda: src.set_dc_corr(0.0, 0.0),
+                         lambda: src.set_iq_corr(0.0, 0.0)):
+                assert call() is None
+            tb = sm.top_block()
+            head = sm.head(8, 100)
+            sink = sm.vector_sink_c()
+            tb.primitive_connect(src, 0, head, 0)
+            tb.primitive_connect(head, 0, sink, 0)
+            tb.run()
+            d = sink.data()
+            print(len(d), d[-1].real, d[-1].imag)
+        """)], env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        n, re, im = r.stdout.split()
+        self.assertEqual(int(n), 100)
+        # The two sound channels become the two parts of each sample.
+        self.assertEqual(sorted(round(float(v) * 32768) for v in (re, im)), [-2000, 1000])
+
+
+if __name__ == "__main__":
+    unittest.main()
