@@ -31,9 +31,11 @@ class Fcd(unittest.TestCase):
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write(ASOUNDRC.replace("@DIR@", self.home))
         with open(os.path.join(self.home, "in.raw"), "wb") as f:
+            # The null slave takes any format and the source asks for 32-bit
+            # samples first: stereo frames of two 32-bit samples.
             for k in range(4000):
-                f.write((1000).to_bytes(2, "little", signed=True))
-                f.write((-2000).to_bytes(2, "little", signed=True))
+                f.write((1000 << 16).to_bytes(4, "little", signed=True))
+                f.write((-2000 << 16).to_bytes(4, "little", signed=True))
 
     def tearDown(self):
         shutil.rmtree(self.home)
@@ -61,7 +63,8 @@ class Fcd(unittest.TestCase):
         n, re, im = r.stdout.split()
         self.assertEqual(int(n), 100)
         # The two sound channels become the two parts of each sample.
-        self.assertEqual(sorted(round(float(v) * 32768) for v in (re, im)), [-2000, 1000])
+        self.assertAlmostEqual(float(re), 1000 / 32768, places=5)
+        self.assertAlmostEqual(float(im), -2000 / 32768, places=5)
 
 
 if __name__ == "__main__":
