@@ -6,7 +6,7 @@
 
 #include <memory>
 
-sx_tpb_detail::sx_tpb_detail() : input_changed(false), output_changed(false) {}
+sx_tpb_detail::sx_tpb_detail() : input_changed(false), output_changed(false), nmessages(0) {}
 
 sx_tpb_detail::~sx_tpb_detail() = default;
 
@@ -14,6 +14,7 @@ void sx_tpb_detail::insert_tail(pmt::pmt_handle msg)
 {
     boost::lock_guard<boost::mutex> guard(mutex);
     messages.push_back(std::move(msg));
+    nmessages.store(messages.size());
     // The block's thread may wait for either input or output; wake it in
     // both cases so that it delivers the value and goes back to waiting.
     input_cond.notify_one();
@@ -22,6 +23,10 @@ void sx_tpb_detail::insert_tail(pmt::pmt_handle msg)
 
 pmt::pmt_handle sx_tpb_detail::delete_head_nowait()
 {
+    // Only the block's own thread takes values out, so an empty count seen
+    // here stays empty until a neighbour posts (and then wakes the thread).
+    if (nmessages.load() == 0)
+        return pmt::pmt_handle();
     boost::lock_guard<boost::mutex> guard(mutex);
     return delete_head_nowait_already_holding_mutex();
 }
@@ -32,6 +37,7 @@ pmt::pmt_handle sx_tpb_detail::delete_head_nowait_already_holding_mutex()
         return pmt::pmt_handle();
     pmt::pmt_handle msg = std::move(messages.front());
     messages.pop_front();
+    nmessages.store(messages.size());
     return msg;
 }
 
@@ -39,14 +45,14 @@ namespace {
 void notify_output_changed(sx_tpb_detail& state)
 {
     boost::lock_guard<boost::mutex> guard(state.mutex);
-    state.output_changed = true;
+    state.output_changed.store(true);
     state.output_cond.notify_one();
 }
 
 void notify_input_changed(sx_tpb_detail& state)
 {
     boost::lock_guard<boost::mutex> guard(state.mutex);
-    state.input_changed = true;
+    state.input_changed.store(true);
     state.input_cond.notify_one();
 }
 } // namespace

@@ -8,14 +8,17 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
 
 // The flags, conditions and queue of posted values through which block
 // threads wake each other. Held by value in the block's detail. Neighbours set
 // a flag and signal a condition under this state's mutex; only the block's
 // own thread clears the flags, waits on the conditions and takes values out
-// of the queue. A notification holds one neighbour's mutex at a time and
-// never the caller's own.
+// of the queue. The flags and the queue's size are atomic so that the block's
+// thread can poll them without the mutex. A notification holds one
+// neighbour's mutex at a time and never the caller's own.
 class sx_tpb_detail {
   public:
     sx_tpb_detail();
@@ -23,17 +26,20 @@ class sx_tpb_detail {
     sx_tpb_detail(const sx_tpb_detail&) = delete;
     sx_tpb_detail& operator=(const sx_tpb_detail&) = delete;
 
-    // Guards the two flags and the queue.
+    // Guards the queue; flags are set under it.
     boost::mutex mutex;
     // Set by an upstream neighbour when this block's input changed.
-    bool input_changed;
+    std::atomic<bool> input_changed;
     boost::condition_variable input_cond;
     // Set by a downstream neighbour when it freed space in (or stopped
     // reading) a buffer that this block writes.
-    bool output_changed;
+    std::atomic<bool> output_changed;
     boost::condition_variable output_cond;
     // Values posted to the block, oldest first.
     std::deque<pmt::pmt_handle> messages;
+    // The size of the queue, changed under mutex and read without it by a
+    // thread that polls.
+    std::atomic<size_t> nmessages;
 
     // Appends a value and wakes the block's thread; neither flag changes.
     void insert_tail(pmt::pmt_handle msg);

@@ -5,6 +5,8 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
+
 namespace {
 
 void deliver(sx_block* block, const pmt::pmt_handle& msg)
@@ -15,11 +17,10 @@ void deliver(sx_block* block, const pmt::pmt_handle& msg)
         handler(msg);
 }
 
-// How many times the flag is looked at, a short pause apart (well under a
-// millisecond in all), before the thread goes to sleep on the condition.
-// The mutex is free during each pause, so neighbours can report.
-const int s_poll_rounds = 64;
-const int s_pauses_per_round = 256;
+// How many times the flag and the queue are looked at, one short pause
+// apart (some 150 microseconds in all on current x86 cores), before the
+// thread goes to sleep on the condition. Looking takes no lock.
+const int s_poll_rounds = 4096;
 
 inline void cpu_pause()
 {
@@ -33,18 +34,19 @@ inline void cpu_pause()
 // A neighbour usually reports a change within microseconds; polling the flag
 // for a moment first spares both threads a sleep and a wake-up, which cost
 // far more than the poll.
-void wait_for_change(sx_block* block, sx_tpb_detail& tpb, bool& changed,
+void wait_for_change(sx_block* block, sx_tpb_detail& tpb, std::atomic<bool>& changed,
                      boost::condition_variable& cond)
 {
-    boost::unique_lock<boost::mutex> guard(tpb.mutex);
-    for (int i = 0; i < s_poll_rounds && !changed && tpb.messages.empty(); i++) {
-        guard.unlock();
-        for (int k = 0; k < s_pauses_per_round; k++)
-            cpu_pause();
-        guard.lock();
+    for (int i = 0; i < s_poll_rounds; i++) {
+        if (changed.load(std::memory_order_acquire))
+            return;
+        if (tpb.nmessages.load(std::memory_order_acquire) != 0)
+            break;
+        cpu_pause();
     }
-    while (!changed) {
-        while (!changed && tpb.messages.empty())
+    boost::unique_lock<boost::mutex> guard(tpb.mutex);
+    while (!changed.load()) {
+        while (!changed.load() && tpb.messages.empty())
             cond.wait(guard);
         pmt::pmt_handle msg;
         while ((msg = tpb.delete_head_nowait_already_holding_mutex())) {
@@ -72,11 +74,10 @@ sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_item
         while ((msg = tpb.delete_head_nowait()))
             deliver(block.get(), msg);
 
-        {
-            boost::lock_guard<boost::mutex> guard(tpb.mutex);
-            tpb.input_changed = false;
-            tpb.output_changed = false;
-        }
+        // Cleared before the executor looks at the buffers: a change made
+        // after that look sets a flag again.
+        tpb.input_changed.store(false);
+        tpb.output_changed.store(false);
 
         switch (d_exec.run_one_iteration()) {
         case sx_block_executor::MADE_OUTPUT:
