@@ -115,9 +115,11 @@ class BitTimingGraph : public ::testing::TestWithParam<const char*> {
 TEST_P(BitTimingGraph, LocksOnResampledSymbolsAndKeepsTheirSigns)
 {
     const int nseg = 40;
-    sxtest::run_oracle("atsc_vsb_baseband.py", std::to_string(nseg) + " 5");
-    const auto sent = sxtest::read_vector<float>("baseband_symbols.bin");
-    const auto samples = sxtest::read_vector<float>("baseband_samples.bin");
+    // Files of their own per scheduler: both test processes may run at once.
+    const std::string prefix = std::string("baseband_") + GetParam() + "_";
+    sxtest::run_oracle("atsc_vsb_baseband.py", std::to_string(nseg) + " 5 " + prefix);
+    const auto sent = sxtest::read_vector<float>(prefix + "symbols.bin");
+    const auto samples = sxtest::read_vector<float>(prefix + "samples.bin");
     for (int max : {7, 100000}) {
         SCOPED_TRACE(max);
         auto tb = sx_make_top_block("timing");
@@ -161,8 +163,8 @@ TEST_P(BitTimingGraph, LocksOnResampledSymbolsAndKeepsTheirSigns)
         }
         EXPECT_GT(agree, total * 99 / 100);
     }
-    std::remove((sxtest::data_dir() + "/baseband_symbols.bin").c_str());
-    std::remove((sxtest::data_dir() + "/baseband_samples.bin").c_str());
+    std::remove((sxtest::data_dir() + "/" + prefix + "symbols.bin").c_str());
+    std::remove((sxtest::data_dir() + "/" + prefix + "samples.bin").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, BitTimingGraph, ::testing::Values("TPB", "STS"));
