@@ -5,13 +5,19 @@
 #include <fcd.h>
 #include <fcd_hid.h>
 #include <fcd_source_c.h>
+#include <sx_fir_filter.h>
+#include <sx_firdes.h>
 #include <sx_head.h>
+#include <sx_quadrature_demod_cf.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
+
+#include <oracle.h>
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +212,57 @@ TEST_F(FcdSource, SamplesAreTheJoinedSoundChannels)
     }
 }
 
+TEST_F(FcdSource, ReceiverChainRecoversTheModulatingTone)
+{
+    // One second of a 1 kHz tone at 5 kHz deviation, carrier at half scale.
+    sxtest::run_oracle("nbfm.py", "gen in.raw 96000 96000 1000 5000 0.5");
+    ASSERT_EQ(0,
+              std::rename((sxtest::data_dir() + "/in.raw").c_str(), (d_dir + "/in.raw").c_str()));
+    // The chain nbfm_demo builds between the dongle and the sound output.
+    const std::vector<float> taps =
+        sx_firdes::low_pass(1.0, 96000.0, 5000.0, 1000.0, sx_firdes::WIN_HAMMING, 6.76);
+    const size_t n = 46080; // 0.96 s of audio at 48000
+    auto tb = sx_make_top_block("nbfm");
+    auto src = fcd_make_source_c("fcdin");
+    auto filter = sx_make_fir_filter_ccf(2, taps);
+    auto demod = sx_make_quadrature_demod_cf(1.5278875f);
+    auto head = sx_make_head(sizeof(float), n);
+    auto vs = sx_make_vector_sink_f(1);
+    tb->connect(src, 0, filter, 0);
+    tb->connect(filter, 0, demod, 0);
+    tb->connect(demod, 0, head, 0);
+    tb->connect(head, 0, vs, 0);
+    tb->run();
+    const std::vector<float> got = vs->data();
+    ASSERT_EQ(n, got.size());
+
+    // The numpy model of the same chain, from the same device samples.
+    sxtest::write_vector("nbfm_taps.f32", taps);
+    sxtest::run_oracle("nbfm.py", "model '" + d_dir + "/in.raw' '" + sxtest::data_dir() +
+                                      "/nbfm_taps.f32' 2 1.5278875 nbfm_want.f64");
+    const std::vector<double> want = sxtest::read_vector<double>("nbfm_want.f64");
+    ASSERT_LE(n, want.size());
+    for (size_t i = 0; i < n; i++)
+        ASSERT_NEAR(want[i], got[i], 1e-4) << i;
+
+    // After the filter's transient, a 1 kHz tone of amplitude 1. The 5 kHz
+    // cut-off trims the sidebands of this modulation index (5), leaving odd
+    // harmonics near 0.1 (3 kHz, 7 kHz) and nothing stronger.
+    sxtest::write_vector("nbfm_audio.f32", got);
+    sxtest::run_oracle("nbfm.py",
+                       "tone '" + sxtest::data_dir() + "/nbfm_audio.f32' 48000 960 nbfm_tone.f64");
+    const std::vector<double> tone = sxtest::read_vector<double>("nbfm_tone.f64");
+    ASSERT_EQ(3u, tone.size());
+    EXPECT_DOUBLE_EQ(1000.0, tone[0]);
+    EXPECT_NEAR(1.0, tone[1], 0.05);
+    EXPECT_LT(tone[2], 0.15);
+    for (const char* f :
+         {"/in.raw", "/nbfm_taps.f32", "/nbfm_want.f64", "/nbfm_audio.f32", "/nbfm_tone.f64"})
+        std::remove((sxtest::data_dir() + f).c_str());
+    // Building and running the chain sends the dongle nothing.
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST(NbfmDemo, HelpPrintsTheOptionsAndReturnsMinusOne)
 {
     const std::string out = std::string(SX_TEST_DATA_DIR) + "/nbfm_help.txt";
@@ -220,6 +277,40 @@ TEST(NbfmDemo, HelpPrintsTheOptionsAndReturnsMinusOne)
          {"--help", "This help message", "--device arg (=hw:1)", "Audio input device",
           "--freq arg (=145500)", "RF frequency in kHz", "--gain arg (=20)", "LNA gain in dB"})
         EXPECT_NE(std::string::npos, text.find(s)) << s << "\n" << text;
+}
+
+// A command line the option parser rejects ends the program abnormally
+// with the parser's message, before anything is built.
+TEST(NbfmDemo, RejectedCommandLinesReportTheParserError)
+{
+    struct bad_case {
+        const char* args;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {"--bogus", "unrecognised option '--bogus'"},
+        {"--freq abc", "the argument ('abc') for option '--freq' is invalid"},
+        {"--gain 2x", "the argument ('2x') for option '--gain' is invalid"},
+        {"--freq", "the required argument for option '--freq' is missing"},
+    };
+    const std::string out = std::string(SX_TEST_DATA_DIR) + "/nbfm_bad.out";
+    const std::string err = std::string(SX_TEST_DATA_DIR) + "/nbfm_bad.err";
+    for (const bad_case& c : cases) {
+        const int rc = std::system(
+            (std::string(SX_NBFM_DEMO) + " " + c.args + " > '" + out + "' 2> '" + err + "'")
+                .c_str());
+        // Killed by the abort, or the shell's non-zero status for it.
+        EXPECT_TRUE(WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) != 0)) << c.args;
+        std::ifstream o(out), e(err);
+        const std::string stdout_text((std::istreambuf_iterator<char>(o)),
+                                      std::istreambuf_iterator<char>());
+        const std::string stderr_text((std::istreambuf_iterator<char>(e)),
+                                      std::istreambuf_iterator<char>());
+        EXPECT_EQ("", stdout_text) << c.args;
+        EXPECT_NE(std::string::npos, stderr_text.find(c.message)) << c.args << "\n" << stderr_text;
+    }
+    std::remove(out.c_str());
+    std::remove(err.c_str());
 }
 
 } // namespace
