@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -277,6 +279,111 @@ TEST(NbfmDemo, HelpPrintsTheOptionsAndReturnsMinusOne)
          {"--help", "This help message", "--device arg (=hw:1)", "Audio input device",
           "--freq arg (=145500)", "RF frequency in kHz", "--gain arg (=20)", "LNA gain in dB"})
         EXPECT_NE(std::string::npos, text.find(s)) << s << "\n" << text;
+}
+
+// nbfm_demo with the emulated dongle preloaded in place of hidapi, in a
+// scratch home whose hw devices are file devices and whose default output
+// discards what it is given.
+class NbfmDemoRun : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char templ[] = SX_TEST_DATA_DIR "/nbfm-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        d_dir = templ;
+        std::ofstream(d_dir + "/.asoundrc")
+            << "pcm.!hw { @args [ CARD DEV SUBDEV ] @args.CARD { type string default \"0\" } "
+               "@args.DEV { type integer default 0 } @args.SUBDEV { type integer default -1 } "
+               "type file slave.pcm \"null\" file \"/dev/null\" infile \""
+            << d_dir << "/hw_in.raw\" format \"raw\" }\n"
+            << "pcm.!default { type file slave.pcm \"null\" file \"/dev/null\" format \"raw\" }\n";
+        std::ofstream(d_dir + "/hw_in.raw").close();
+    }
+    void TearDown() override { EXPECT_EQ(0, std::system(("rm -rf '" + d_dir + "'").c_str())); }
+
+    // Starts the program with args, waits until the dongle has had `want`
+    // reports (or the program ended, or 30 s passed), then stops it by its
+    // id. Returns the reports; alive tells whether it was still running.
+    std::vector<std::string> run(const std::vector<std::string>& args, size_t want, bool& alive)
+    {
+        const std::string log = d_dir + "/hid.log";
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        std::vector<std::string> env = {"HOME=" + d_dir, "LD_PRELOAD=" SX_FAKE_HIDAPI,
+                                        "SX_FAKE_HID_LOG=" + log,
+                                        "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+        for (char** e = environ; *e; e++) {
+            const std::string v = *e;
+            if (v.rfind("HOME=", 0) && v.rfind("LD_PRELOAD=", 0) && v.rfind("ASAN_OPTIONS=", 0))
+                env.push_back(v);
+        }
+        std::vector<std::string> argv = {SX_NBFM_DEMO};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (std::string& a : argv)
+            cargv.push_back(&a[0]);
+        cargv.push_back(nullptr);
+        for (std::string& e : env)
+            cenv.push_back(&e[0]);
+        cenv.push_back(nullptr);
+        const std::string out = d_dir + "/out.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(out.c_str(), "a", stderr))
+                _exit(126);
+            execve(cargv[0], cargv.data(), cenv.data());
+            _exit(127);
+        }
+        std::vector<std::string> lines;
+        alive = false;
+        int status = 0;
+        for (int i = 0; i < 3000; i++) {
+            lines.clear();
+            std::ifstream in(log);
+            for (std::string l; std::getline(in, l);)
+                lines.push_back(l);
+            alive = waitpid(pid, &status, WNOHANG) == 0;
+            if (!alive || lines.size() >= want)
+                break;
+            usleep(10000);
+        }
+        if (alive) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream o(out);
+        d_output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+        return lines;
+    }
+
+    std::string d_dir;
+    std::string d_output;
+};
+
+TEST_F(NbfmDemoRun, DefaultsTuneTheDongleAndRunTheReceiver)
+{
+    bool alive = false;
+    const std::vector<std::string> got = run({}, 2, alive);
+    // 145500 kHz less 120 ppm is 145482 kHz (0x02384A); 20 dB is LNA code 12.
+    EXPECT_EQ((std::vector<std::string>{"64 4A 38 02 00", "6E 0C 00 00 00"}), got) << d_output;
+    // Still running: "hw:1" and the default output opened and the graph runs.
+    EXPECT_TRUE(alive) << d_output;
+}
+
+TEST_F(NbfmDemoRun, AFrequencyOutOfRangeLeavesTheDongleUntuned)
+{
+    bool alive = false;
+    const std::vector<std::string> got = run({"--freq", "3000", "--gain", "-5"}, 1, alive);
+    EXPECT_EQ((std::vector<std::string>{"6E 00 00 00 00"}), got) << d_output;
+    EXPECT_TRUE(alive) << d_output;
+}
+
+TEST_F(NbfmDemoRun, HelpSendsNothing)
+{
+    bool alive = true;
+    const std::vector<std::string> got = run({"--help"}, 1, alive);
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(0u, d_output.find("Narrow band FM receiver example\n")) << d_output;
 }
 
 // A command line the option parser rejects ends the program abnormally
