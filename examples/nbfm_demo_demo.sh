@@ -4,8 +4,8 @@
 # tests' emulated dongle is built, runs the receiver on it: the emulation
 # preloaded in place of hidapi, I/Q of a 1 kHz tone at 5 kHz deviation from
 # an ALSA file device as "hw:1", and the sound into a FIFO-paced file device
-# as the default output "hw:0,0". Prints the commands the dongle got and the tone's
-# frequency and level, then stops the program.
+# as the default output "hw:0,0". Prints the commands the dongle got and the
+# tone's frequency and level, then stops the program.
 #   nbfm_demo_demo.sh NBFM_DEMO-BINARY
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
