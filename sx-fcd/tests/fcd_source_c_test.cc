@@ -5,13 +5,20 @@
 #include <fcd.h>
 #include <fcd_hid.h>
 #include <fcd_source_c.h>
+#include <sx_fir_filter.h>
+#include <sx_firdes.h>
 #include <sx_head.h>
+#include <sx_quadrature_demod_cf.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
+
+#include <oracle.h>
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -206,6 +214,57 @@ TEST_F(FcdSource, SamplesAreTheJoinedSoundChannels)
     }
 }
 
+TEST_F(FcdSource, ReceiverChainRecoversTheModulatingTone)
+{
+    // One second of a 1 kHz tone at 5 kHz deviation, carrier at half scale.
+    sxtest::run_oracle("nbfm.py", "gen in.raw 96000 96000 1000 5000 0.5");
+    ASSERT_EQ(0,
+              std::rename((sxtest::data_dir() + "/in.raw").c_str(), (d_dir + "/in.raw").c_str()));
+    // The chain nbfm_demo builds between the dongle and the sound output.
+    const std::vector<float> taps =
+        sx_firdes::low_pass(1.0, 96000.0, 5000.0, 1000.0, sx_firdes::WIN_HAMMING, 6.76);
+    const size_t n = 46080; // 0.96 s of audio at 48000
+    auto tb = sx_make_top_block("nbfm");
+    auto src = fcd_make_source_c("fcdin");
+    auto filter = sx_make_fir_filter_ccf(2, taps);
+    auto demod = sx_make_quadrature_demod_cf(1.5278875f);
+    auto head = sx_make_head(sizeof(float), n);
+    auto vs = sx_make_vector_sink_f(1);
+    tb->connect(src, 0, filter, 0);
+    tb->connect(filter, 0, demod, 0);
+    tb->connect(demod, 0, head, 0);
+    tb->connect(head, 0, vs, 0);
+    tb->run();
+    const std::vector<float> got = vs->data();
+    ASSERT_EQ(n, got.size());
+
+    // The numpy model of the same chain, from the same device samples.
+    sxtest::write_vector("nbfm_taps.f32", taps);
+    sxtest::run_oracle("nbfm.py", "model '" + d_dir + "/in.raw' '" + sxtest::data_dir() +
+                                      "/nbfm_taps.f32' 2 1.5278875 nbfm_want.f64");
+    const std::vector<double> want = sxtest::read_vector<double>("nbfm_want.f64");
+    ASSERT_LE(n, want.size());
+    for (size_t i = 0; i < n; i++)
+        ASSERT_NEAR(want[i], got[i], 1e-4) << i;
+
+    // After the filter's transient, a 1 kHz tone of amplitude 1. The 5 kHz
+    // cut-off trims the sidebands of this modulation index (5), leaving odd
+    // harmonics near 0.1 (3 kHz, 7 kHz) and nothing stronger.
+    sxtest::write_vector("nbfm_audio.f32", got);
+    sxtest::run_oracle("nbfm.py",
+                       "tone '" + sxtest::data_dir() + "/nbfm_audio.f32' 48000 960 nbfm_tone.f64");
+    const std::vector<double> tone = sxtest::read_vector<double>("nbfm_tone.f64");
+    ASSERT_EQ(3u, tone.size());
+    EXPECT_DOUBLE_EQ(1000.0, tone[0]);
+    EXPECT_NEAR(1.0, tone[1], 0.05);
+    EXPECT_LT(tone[2], 0.15);
+    for (const char* f :
+         {"/in.raw", "/nbfm_taps.f32", "/nbfm_want.f64", "/nbfm_audio.f32", "/nbfm_tone.f64"})
+        std::remove((sxtest::data_dir() + f).c_str());
+    // Building and running the chain sends the dongle nothing.
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST(NbfmDemo, HelpPrintsTheOptionsAndReturnsMinusOne)
 {
     const std::string out = std::string(SX_TEST_DATA_DIR) + "/nbfm_help.txt";
@@ -220,6 +279,145 @@ TEST(NbfmDemo, HelpPrintsTheOptionsAndReturnsMinusOne)
          {"--help", "This help message", "--device arg (=hw:1)", "Audio input device",
           "--freq arg (=145500)", "RF frequency in kHz", "--gain arg (=20)", "LNA gain in dB"})
         EXPECT_NE(std::string::npos, text.find(s)) << s << "\n" << text;
+}
+
+// nbfm_demo with the emulated dongle preloaded in place of hidapi, in a
+// scratch home whose hw devices are file devices and whose default output
+// discards what it is given.
+class NbfmDemoRun : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char templ[] = SX_TEST_DATA_DIR "/nbfm-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        d_dir = templ;
+        std::ofstream(d_dir + "/.asoundrc")
+            << "pcm.!hw { @args [ CARD DEV SUBDEV ] @args.CARD { type string default \"0\" } "
+               "@args.DEV { type integer default 0 } @args.SUBDEV { type integer default -1 } "
+               "type file slave.pcm \"null\" file \"/dev/null\" infile \""
+            << d_dir << "/hw_in.raw\" format \"raw\" }\n"
+            << "pcm.!default { type file slave.pcm \"null\" file \"/dev/null\" format \"raw\" }\n";
+        std::ofstream(d_dir + "/hw_in.raw").close();
+    }
+    void TearDown() override { EXPECT_EQ(0, std::system(("rm -rf '" + d_dir + "'").c_str())); }
+
+    // Starts the program with args, waits until the dongle has had `want`
+    // reports (or the program ended, or 30 s passed), then stops it by its
+    // id. Returns the reports; alive tells whether it was still running.
+    std::vector<std::string> run(const std::vector<std::string>& args, size_t want, bool& alive)
+    {
+        const std::string log = d_dir + "/hid.log";
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        std::vector<std::string> env = {"HOME=" + d_dir, "LD_PRELOAD=" SX_FAKE_HIDAPI,
+                                        "SX_FAKE_HID_LOG=" + log,
+                                        "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+        for (char** e = environ; *e; e++) {
+            const std::string v = *e;
+            if (v.rfind("HOME=", 0) && v.rfind("LD_PRELOAD=", 0) && v.rfind("ASAN_OPTIONS=", 0))
+                env.push_back(v);
+        }
+        std::vector<std::string> argv = {SX_NBFM_DEMO};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (std::string& a : argv)
+            cargv.push_back(&a[0]);
+        cargv.push_back(nullptr);
+        for (std::string& e : env)
+            cenv.push_back(&e[0]);
+        cenv.push_back(nullptr);
+        const std::string out = d_dir + "/out.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(out.c_str(), "a", stderr))
+                _exit(126);
+            execve(cargv[0], cargv.data(), cenv.data());
+            _exit(127);
+        }
+        std::vector<std::string> lines;
+        alive = false;
+        int status = 0;
+        for (int i = 0; i < 3000; i++) {
+            lines.clear();
+            std::ifstream in(log);
+            for (std::string l; std::getline(in, l);)
+                lines.push_back(l);
+            alive = waitpid(pid, &status, WNOHANG) == 0;
+            if (!alive || lines.size() >= want)
+                break;
+            usleep(10000);
+        }
+        if (alive) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream o(out);
+        d_output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+        return lines;
+    }
+
+    std::string d_dir;
+    std::string d_output;
+};
+
+TEST_F(NbfmDemoRun, DefaultsTuneTheDongleAndRunTheReceiver)
+{
+    bool alive = false;
+    const std::vector<std::string> got = run({}, 2, alive);
+    // 145500 kHz less 120 ppm is 145482 kHz (0x02384A); 20 dB is LNA code 12.
+    EXPECT_EQ((std::vector<std::string>{"64 4A 38 02 00", "6E 0C 00 00 00"}), got) << d_output;
+    // Still running: "hw:1" and the default output opened and the graph runs.
+    EXPECT_TRUE(alive) << d_output;
+}
+
+TEST_F(NbfmDemoRun, AFrequencyOutOfRangeLeavesTheDongleUntuned)
+{
+    bool alive = false;
+    const std::vector<std::string> got = run({"--freq", "3000", "--gain", "-5"}, 1, alive);
+    EXPECT_EQ((std::vector<std::string>{"6E 00 00 00 00"}), got) << d_output;
+    EXPECT_TRUE(alive) << d_output;
+}
+
+TEST_F(NbfmDemoRun, HelpSendsNothing)
+{
+    bool alive = true;
+    const std::vector<std::string> got = run({"--help"}, 1, alive);
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(0u, d_output.find("Narrow band FM receiver example\n")) << d_output;
+}
+
+// A command line the option parser rejects ends the program abnormally
+// with the parser's message, before anything is built.
+TEST(NbfmDemo, RejectedCommandLinesReportTheParserError)
+{
+    struct bad_case {
+        const char* args;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {"--bogus", "unrecognised option '--bogus'"},
+        {"--freq abc", "the argument ('abc') for option '--freq' is invalid"},
+        {"--gain 2x", "the argument ('2x') for option '--gain' is invalid"},
+        {"--freq", "the required argument for option '--freq' is missing"},
+    };
+    const std::string out = std::string(SX_TEST_DATA_DIR) + "/nbfm_bad.out";
+    const std::string err = std::string(SX_TEST_DATA_DIR) + "/nbfm_bad.err";
+    for (const bad_case& c : cases) {
+        const int rc = std::system(
+            (std::string(SX_NBFM_DEMO) + " " + c.args + " > '" + out + "' 2> '" + err + "'")
+                .c_str());
+        // Killed by the abort, or the shell's non-zero status for it.
+        EXPECT_TRUE(WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) != 0)) << c.args;
+        std::ifstream o(out), e(err);
+        const std::string stdout_text((std::istreambuf_iterator<char>(o)),
+                                      std::istreambuf_iterator<char>());
+        const std::string stderr_text((std::istreambuf_iterator<char>(e)),
+                                      std::istreambuf_iterator<char>());
+        EXPECT_EQ("", stdout_text) << c.args;
+        EXPECT_NE(std::string::npos, stderr_text.find(c.message)) << c.args << "\n" << stderr_text;
+    }
+    std::remove(out.c_str());
+    std::remove(err.c_str());
 }
 
 } // namespace
