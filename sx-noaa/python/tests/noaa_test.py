@@ -8,6 +8,25 @@ import unittest
 
 import _sigmill_core_hier as sm
 import _noaa_swig as noaa
+from binding_signatures import check_table
+
+# The factories, setters and the free function with the keyword names of
+# their C++ declarations; none has a default. No call of the module raises
+# a C++ exception (the deframer's bad state cannot be reached).
+NOAA_TABLE = [
+    ("hrpt_pll_cf", ["alpha", "beta", "max_offset"], {}),
+    ("noaa_hrpt_pll_cf.set_alpha", ["alpha"], {}),
+    ("noaa_hrpt_pll_cf.set_beta", ["beta"], {}),
+    ("noaa_hrpt_pll_cf.set_max_offset", ["max_offset"], {}),
+    ("hrpt_deframer", [], {}),
+    ("hrpt_decoder", ["verbose", "output_files"], {}),
+    ("phase_wrap", ["x"], {}),
+]
+
+
+class Bindings(unittest.TestCase):
+    def test_keyword_names_and_defaults(self):
+        check_table(self, noaa, NOAA_TABLE)
 
 
 class Hrpt(unittest.TestCase):
