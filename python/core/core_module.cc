@@ -192,11 +192,11 @@ void bind_vector_pair(py::module_& m, const char* source_name, const char* sink_
     using sink = sx_vector_sink<T>;
     py::class_<source, sx_sync_block, std::shared_ptr<source>>(
         m, ("sx_" + std::string(source_name)).c_str());
-    m.def(source_name, &sx_make_vector_source<T>, "data"_a, "repeat"_a = false, "vlen"_a = 1);
+    m.def(source_name, &sx_make_vector_source<T>, "data"_a, "repeat"_a, "vlen"_a);
     py::class_<sink, sx_sync_block, std::shared_ptr<sink>>(m,
                                                            ("sx_" + std::string(sink_name)).c_str())
         .def("data", &sink::data);
-    m.def(sink_name, &sx_make_vector_sink<T>, "vlen"_a = 1);
+    m.def(sink_name, &sx_make_vector_sink<T>, "vlen"_a);
 }
 
 template <typename T> void bind_sig_source(py::module_& m, const char* name)
@@ -209,7 +209,7 @@ template <typename T> void bind_sig_source(py::module_& m, const char* name)
         .def("set_amplitude", &block::set_amplitude, "amplitude"_a)
         .def("set_offset", &block::set_offset, "offset"_a);
     m.def(name, &sx_make_sig_source<T>, "sampling_freq"_a, "waveform"_a, "frequency"_a,
-          "amplitude"_a, "offset"_a = T(0));
+          "amplitude"_a, "offset"_a);
 }
 
 template <typename T> void bind_noise_source(py::module_& m, const char* name)
@@ -218,7 +218,7 @@ template <typename T> void bind_noise_source(py::module_& m, const char* name)
     py::class_<block, sx_sync_block, std::shared_ptr<block>>(m, ("sx_" + std::string(name)).c_str())
         .def("amplitude", &block::amplitude)
         .def("set_amplitude", &block::set_amplitude, "amplitude"_a);
-    m.def(name, &sx_make_noise_source<T>, "type"_a, "amplitude"_a, "seed"_a = 3021);
+    m.def(name, &sx_make_noise_source<T>, "type"_a, "amplitude"_a, "seed"_a);
 }
 
 } // namespace
@@ -292,7 +292,7 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     // Running a graph waits on scheduler threads, which may call back into
     // Python: the GIL is released for every call that can block.
     py::class_<sx_top_block, sx_hier_block2, std::shared_ptr<sx_top_block>>(m, "top_block")
-        .def(py::init(&make_top_block), "name"_a = "top_block")
+        .def(py::init(&make_top_block), "name"_a)
         .def("start", &sx_top_block::start, "max_noutput_items"_a = 100000,
              py::call_guard<py::gil_scoped_release>())
         .def("stop", &sx_top_block::stop, py::call_guard<py::gil_scoped_release>())
@@ -313,14 +313,13 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("param2", &sx_message::param2)
         .def("length", &sx_message::length)
         .def("to_string", [](const sx_message& msg) { return py::bytes(msg.to_string()); });
-    m.def("message", &sx_make_message, "code"_a = 0, "param1"_a = 0.0, "param2"_a = 0.0,
-          "length"_a = 0);
+    m.def("message", &sx_make_message, "code"_a, "param1"_a, "param2"_a, "length"_a);
     m.def(
         "message_from_string",
         [](py::bytes s, long code, double param1, double param2) {
             return sx_make_message_from_string(std::string(s), code, param1, param2);
         },
-        "s"_a, "code"_a = 0, "param1"_a = 0.0, "param2"_a = 0.0);
+        "s"_a, "code"_a, "param1"_a, "param2"_a);
     py::class_<sx_msg_queue, std::shared_ptr<sx_msg_queue>>(m, "sx_msg_queue")
         .def("insert_tail", &sx_msg_queue::insert_tail, "msg"_a,
              py::call_guard<py::gil_scoped_release>())

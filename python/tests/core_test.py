@@ -37,9 +37,7 @@ def run_under_both_schedulers(source):
 
 
 # Every function and method of the module that takes arguments, with the
-# keyword names and defaults of its C++ declaration. Marked rows carry
-# defaults that only the scripting interface gives (the C++ factory has
-# none): the conveniences scripts have always had.
+# keyword names and defaults of its C++ declaration.
 SIG_SOURCE_ARGS = ["sampling_freq", "waveform", "frequency", "amplitude", "offset"]
 CORE_TABLE = [
     ("io_signature", ["min_streams", "max_streams", "sizeof_stream_item"], {}),
@@ -57,15 +55,12 @@ CORE_TABLE = [
     ("hier_block2.primitive_connect", ["src", "src_port", "dst", "dst_port"], {}),
     ("hier_block2.primitive_disconnect", ["block"], {}),
     ("hier_block2.primitive_disconnect", ["src", "src_port", "dst", "dst_port"], {}),
-    ("top_block.__init__", ["name"], {"name": "top_block"}),  # scripting only
+    ("top_block.__init__", ["name"], {}),
     ("top_block.start", ["max_noutput_items"], {"max_noutput_items": 100000}),
     ("top_block.run", ["max_noutput_items"], {"max_noutput_items": 100000}),
     ("top_block.set_max_noutput_items", ["nmax"], {}),
-    # scripting only: message and message_from_string defaults
-    ("message", ["code", "param1", "param2", "length"],
-     {"code": 0, "param1": 0.0, "param2": 0.0, "length": 0}),
-    ("message_from_string", ["s", "code", "param1", "param2"],
-     {"code": 0, "param1": 0.0, "param2": 0.0}),
+    ("message", ["code", "param1", "param2", "length"], {}),
+    ("message_from_string", ["s", "code", "param1", "param2"], {}),
     ("msg_queue", ["limit"], {"limit": 0}),
     ("sx_msg_queue.insert_tail", ["msg"], {}),
     ("sx_prefs.__init__", [], {}),
@@ -120,16 +115,15 @@ CORE_TABLE = [
     ("bin_statistics_f", ["vlen", "msgq", "tune", "tune_delay", "dwell_delay"], {}),
 ]
 for t, zero in (("b", None), ("s", 0), ("i", 0), ("f", 0.0), ("c", 0j)):
-    # scripting only: repeat False, vlen 1, offset 0 and seed 3021
     CORE_TABLE += [
-        ("vector_source_" + t, ["data", "repeat", "vlen"], {"repeat": False, "vlen": 1}),
-        ("vector_sink_" + t, ["vlen"], {"vlen": 1}),
+        ("vector_source_" + t, ["data", "repeat", "vlen"], {}),
+        ("vector_sink_" + t, ["vlen"], {}),
     ]
     if zero is None:
         continue
     CORE_TABLE += [
-        ("sig_source_" + t, SIG_SOURCE_ARGS, {"offset": zero}),
-        ("noise_source_" + t, ["type", "amplitude", "seed"], {"seed": 3021}),
+        ("sig_source_" + t, SIG_SOURCE_ARGS, {}),
+        ("noise_source_" + t, ["type", "amplitude", "seed"], {}),
         ("sx_noise_source_%s.set_amplitude" % t, ["amplitude"], {}),
     ] + [("sx_sig_source_%s.set_%s" % (t, n), [n], {}) for n in SIG_SOURCE_ARGS]
 
@@ -143,8 +137,8 @@ class Bindings(unittest.TestCase):
         self.assertEqual((ch.noise_voltage(), ch.frequency_offset(), ch.timing_offset()),
                          (0.0, 0.0, 1.0))
         self.assertEqual(sm.msg_queue().limit(), 0)
-        self.assertEqual(sm.top_block().name(), "top_block")
-        m = sm.message()
+        self.assertEqual(sm.top_block("top_block").name(), "top_block")
+        m = sm.message(0, 0.0, 0.0, 0)
         self.assertEqual((m.code(), m.param1(), m.param2(), m.length()), (0, 0.0, 0.0, 0))
 
     def test_getters_keep_their_cpp_names(self):
@@ -193,7 +187,7 @@ class Bindings(unittest.TestCase):
         ])
         tb.primitive_disconnect(portless)
         q = sm.msg_queue()
-        msg = sm.message(1)
+        msg = sm.message(1, 0.0, 0.0, 0)
         q.insert_tail(msg)
         check_errors(self, [
             # Both ends named as the graph shows them: name(unique id):port.
@@ -212,9 +206,9 @@ class Graphs(unittest.TestCase):
             import _sigmill_core_hier as sm
             for cap in (1, 7, 100000):
                 tb = sm.top_block("py")
-                src = sm.vector_source_f([float(k) for k in range(1000)])
+                src = sm.vector_source_f([float(k) for k in range(1000)], False, 1)
                 head = sm.head(4, 999)
-                sink = sm.vector_sink_f()
+                sink = sm.vector_sink_f(1)
                 tb.primitive_connect(src, 0, head, 0)
                 tb.primitive_connect(head, 0, sink, 0)
                 tb.run(cap)
@@ -226,16 +220,16 @@ class Graphs(unittest.TestCase):
             with self.subTest(scheduler=sched):
                 self.assertEqual(out, "ok\n")
 
-    def test_signal_source_defaults_and_keywords(self):
-        tb = sm.top_block()
+    def test_signal_source_keywords(self):
+        tb = sm.top_block("top_block")
         src = sm.sig_source_f(sampling_freq=8000, waveform=sm.SX_WAVE_CONSTANT, frequency=0,
-                              amplitude=2.5)
+                              amplitude=2.5, offset=0.25)
         head = sm.head(FLOAT, 5)
         sink = sm.vector_sink_f(vlen=1)
         tb.primitive_connect(src, 0, head, 0)
         tb.primitive_connect(head, 0, sink, 0)
         tb.run()
-        self.assertEqual(sink.data(), [2.5] * 5)  # amplitude plus the default offset 0
+        self.assertEqual(sink.data(), [2.75] * 5)  # amplitude plus offset
 
     def test_lock_rewire_unlock_while_running(self):
         tb = sm.top_block("rewire")
@@ -289,10 +283,10 @@ class Graphs(unittest.TestCase):
                     self.primitive_connect(self.path, 0, self, 0)
                     self.unlock()
             tb = sm.top_block("rewire")
-            src = sm.vector_source_f([1.0, 2.0, 3.0, 4.0], True)
+            src = sm.vector_source_f([1.0, 2.0, 3.0, 4.0], True, 1)
             thr = sm.throttle(4, 200000.0)
             h = inner()
-            a = sm.vector_sink_f()
+            a = sm.vector_sink_f(1)
             tb.primitive_connect(src, 0, thr, 0)
             tb.primitive_connect(thr, 0, h, 0)
             tb.primitive_connect(h, 0, a, 0)
@@ -300,14 +294,14 @@ class Graphs(unittest.TestCase):
             until(lambda: len(a.data()) > 100)
             tb.lock()
             tb.primitive_disconnect(h, 0, a, 0)
-            b = sm.vector_sink_f()
+            b = sm.vector_sink_f(1)
             tb.primitive_connect(h, 0, b, 0)
             tb.unlock()
             until(lambda: len(b.data()) > 100)
             h.replace_path(sm.keep_one_in_n(4, 4))
             tb.lock()
             tb.primitive_disconnect(h, 0, b, 0)
-            c = sm.vector_sink_f()
+            c = sm.vector_sink_f(1)
             tb.primitive_connect(h, 0, c, 0)
             tb.unlock()
             until(lambda: len(c.data()) > 100)
@@ -328,9 +322,9 @@ class Graphs(unittest.TestCase):
         gc.collect()
         before = sm.block_ncurrently_allocated()
         tb = sm.top_block("dropped")
-        sink = sm.vector_sink_f()
+        sink = sm.vector_sink_f(1)
         thr = sm.throttle(FLOAT, 100000.0)
-        tb.primitive_connect(sm.vector_source_f([float(k) for k in range(20000)]), 0, thr, 0)
+        tb.primitive_connect(sm.vector_source_f([float(k) for k in range(20000)], False, 1), 0, thr, 0)
         h = Hierarchy().make_scaler()
         tb.primitive_connect(thr, 0, h, 0)
         tb.primitive_connect(h, 0, sink, 0)
@@ -349,9 +343,9 @@ class Graphs(unittest.TestCase):
         gc.collect()
         before = sm.block_ncurrently_allocated()
         tb = sm.top_block("hold")
-        src = sm.vector_source_f([float(k) for k in range(5000)])
+        src = sm.vector_source_f([float(k) for k in range(5000)], False, 1)
         copy = sm.copy(FLOAT)
-        sink = sm.vector_sink_f()
+        sink = sm.vector_sink_f(1)
         tb.primitive_connect(src, 0, copy, 0)
         tb.primitive_connect(copy, 0, sink, 0)
         del src, copy
@@ -384,10 +378,10 @@ class Hierarchy(unittest.TestCase):
                     self.copy = sm.copy(4)
                     self.primitive_connect(self, 0, self.copy, 0)
                     self.primitive_connect(self.copy, 0, self, 0)
-            sink = sm.vector_sink_f()
+            sink = sm.vector_sink_f(1)
             h = passthrough()
-            tb = sm.top_block()
-            tb.primitive_connect(sm.vector_source_f([1.0, 2.0, 3.0]), 0, h, 0)
+            tb = sm.top_block("top_block")
+            tb.primitive_connect(sm.vector_source_f([1.0, 2.0, 3.0], False, 1), 0, h, 0)
             tb.primitive_connect(h, 0, sink, 0)
             tb.run()
             print(sink.data())
@@ -408,12 +402,12 @@ class Hierarchy(unittest.TestCase):
                 def __init__(self):
                     sm.hier_block2.__init__(self, "counter", sm.io_signature(0, 0, 0),
                                             sm.io_signature(0, 0, 0))
-                    self.sink = sm.vector_sink_i()
+                    self.sink = sm.vector_sink_i(1)
                     self.reload()
                 def reload(self):
                     if hasattr(self, "src"):
                         self.primitive_disconnect(self.src, 0, self.sink, 0)
-                    self.src = sm.vector_source_i([7, 8, 9])
+                    self.src = sm.vector_source_i([7, 8, 9], False, 1)
                     self.primitive_connect(self.src, 0, self.sink, 0)
             class inner(sm.hier_block2):
                 def __init__(self):
@@ -426,8 +420,8 @@ class Hierarchy(unittest.TestCase):
                     self.primitive_connect(self.counter)
             h = inner()
             tb = sm.top_block("forms")
-            sink = sm.vector_sink_f()
-            src = sm.vector_source_f([float(k) for k in range(10)])
+            sink = sm.vector_sink_f(1)
+            src = sm.vector_source_f([float(k) for k in range(10)], False, 1)
             tb.primitive_connect(src, 0, h, 0)
             tb.primitive_connect(h, 0, sink, 0)
             tb.run()
@@ -435,7 +429,7 @@ class Hierarchy(unittest.TestCase):
             # Each source plays its items once: fresh ones for the second run.
             h.counter.reload()
             tb.primitive_disconnect(src, 0, h, 0)
-            tb.primitive_connect(sm.vector_source_f([float(k) for k in range(10)]), 0, h, 0)
+            tb.primitive_connect(sm.vector_source_f([float(k) for k in range(10)], False, 1), 0, h, 0)
             h.primitive_disconnect(h.counter)
             h.primitive_disconnect(h, 0, h.copy, 0)
             h.primitive_disconnect(h.copy, 0, h, 0)
@@ -443,7 +437,7 @@ class Hierarchy(unittest.TestCase):
             h.primitive_connect(h, 0, h.keep, 0)
             h.primitive_connect(h.keep, 0, h, 0)
             tb.primitive_disconnect(h, 0, sink, 0)
-            sink2 = sm.vector_sink_f()
+            sink2 = sm.vector_sink_f(1)
             tb.primitive_connect(h, 0, sink2, 0)
             tb.run()
             print(sink2.data(), h.counter.sink.data())
@@ -653,10 +647,10 @@ class ChannelModel(unittest.TestCase):
                          (0.0, 0.0, 1.0))
         # With the defaults the channel passes the stream through, delayed by
         # the interpolator's fixed delay.
-        tb = sm.top_block()
+        tb = sm.top_block("top_block")
         data = [complex(k, -k) for k in range(200)]
-        sink = sm.vector_sink_c()
-        tb.primitive_connect(sm.vector_source_c(data), 0, ch, 0)
+        sink = sm.vector_sink_c(1)
+        tb.primitive_connect(sm.vector_source_c(data, False, 1), 0, ch, 0)
         tb.primitive_connect(ch, 0, sink, 0)
         tb.run()
         out = sink.data()

@@ -64,8 +64,8 @@ class Audio(unittest.TestCase):
     def test_sink_plays_a_tone_into_a_file_pcm(self):
         self.run_script("""
             import _sigmill_core_hier as sm, _audio_swig as audio
-            tb = sm.top_block()
-            src = sm.sig_source_f(8000, sm.SX_WAVE_CONSTANT, 0, 0.5)
+            tb = sm.top_block("top_block")
+            src = sm.sig_source_f(8000, sm.SX_WAVE_CONSTANT, 0, 0.5, 0)
             head = sm.head(4, 4000)
             sink = audio.sink(8000)          # device_name "" and ok_to_block True
             assert isinstance(sink, audio.audio_sink)
@@ -90,10 +90,10 @@ class Audio(unittest.TestCase):
                 f.write((k % 100 * 100).to_bytes(2, "little", signed=True) * 2)
         r = self.run_script("""
             import _sigmill_core_hier as sm, _audio_swig as audio
-            tb = sm.top_block()
+            tb = sm.top_block("top_block")
             src = audio.source(8000)
             head = sm.head(4, 50)
-            sink = sm.vector_sink_f()
+            sink = sm.vector_sink_f(1)
             tb.primitive_connect(src, 0, head, 0)
             tb.primitive_connect(head, 0, sink, 0)
             tb.run()

@@ -73,9 +73,9 @@ class Fcd(unittest.TestCase):
                          lambda: src.set_freq_corr(-120), lambda: src.set_dc_corr(0.0, 0.0),
                          lambda: src.set_iq_corr(0.0, 0.0)):
                 assert call() is None
-            tb = sm.top_block()
+            tb = sm.top_block("top_block")
             head = sm.head(8, 100)
-            sink = sm.vector_sink_c()
+            sink = sm.vector_sink_c(1)
             tb.primitive_connect(src, 0, head, 0)
             tb.primitive_connect(head, 0, sink, 0)
             tb.run()

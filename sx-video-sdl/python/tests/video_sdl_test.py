@@ -37,9 +37,9 @@ class VideoSdl(unittest.TestCase):
         r = run_script("""
             import _sigmill_core_hier as sm, _video_sdl as video
             sink = video.sink_uc(30)                  # 640 x 480 by default
-            tb = sm.top_block()
+            tb = sm.top_block("top_block")
             frame = [k % 251 for k in range(64 * 48)]
-            tb.primitive_connect(sm.vector_source_b(frame * 3), 0,
+            tb.primitive_connect(sm.vector_source_b(frame * 3, False, 1), 0,
                                  video.sink_uc(0, 64, 48), 0)
             tb.run()
             print(sink.name())
