@@ -5,9 +5,11 @@
 #include <uhd/version.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
+#include <thread>
 
 namespace sxtest {
 
@@ -247,9 +249,13 @@ size_t fake_uhd_device::play_recv(const uhd::rx_streamer::buffs_type& buffs, siz
     }
     if (!quiet_streaming)
         note(line("recv", nsamps, timeout, one_packet));
-    std::lock_guard<std::mutex> lock(d_mutex);
+    std::unique_lock<std::mutex> lock(d_mutex);
     md = uhd::rx_metadata_t();
     if (d_rx.empty()) {
+        // Nothing comes: a waiting receive waits a little, as the device would.
+        lock.unlock();
+        if (timeout > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         md.error_code = uhd::rx_metadata_t::ERROR_CODE_TIMEOUT;
         return 0;
     }
