@@ -43,7 +43,8 @@ inline sx_complex fake_rx_sample(size_t k, size_t c)
 
 // The device. Results of the control calls are fixed or follow from the
 // arguments (see the source); rates are stored per side by set_rate. With
-// free_run set, receives and sends take everything at once without a log.
+// free_run set, sends take everything at once and receives deliver all they
+// are asked for while the device streams continuously, without a log.
 class fake_uhd_device : public sigmill::detail::uhd_device_adapter {
   public:
     fake_uhd_device();
@@ -150,6 +151,7 @@ class fake_uhd_device : public sigmill::detail::uhd_device_adapter {
     std::weak_ptr<uhd::rx_streamer> d_rx_stream;
     std::weak_ptr<uhd::tx_streamer> d_tx_stream;
     int d_rx_made = 0;
+    std::atomic<bool> d_streaming{false}; // since a continuous start, until the next command
 };
 
 // Installs a library whose devices are one fake and whose ABI text is

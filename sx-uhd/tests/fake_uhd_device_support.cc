@@ -224,6 +224,7 @@ uhd::tx_streamer::sptr fake_uhd_device::get_tx_stream(const uhd::stream_args_t& 
 
 void fake_uhd_device::issue_stream_cmd(const uhd::stream_cmd_t& cmd, size_t chan)
 {
+    d_streaming = cmd.stream_mode == uhd::stream_cmd_t::STREAM_MODE_START_CONTINUOUS;
     std::ostringstream os;
     os << "issue_stream_cmd(" << char(cmd.stream_mode);
     if (cmd.stream_mode == uhd::stream_cmd_t::STREAM_MODE_NUM_SAMPS_AND_DONE)
@@ -244,6 +245,11 @@ size_t fake_uhd_device::play_recv(const uhd::rx_streamer::buffs_type& buffs, siz
                                   double timeout, bool one_packet)
 {
     if (free_run.load(std::memory_order_relaxed)) {
+        // Everything asked for while streaming; once stopped, nothing.
+        if (!d_streaming.load(std::memory_order_relaxed)) {
+            md.error_code = uhd::rx_metadata_t::ERROR_CODE_TIMEOUT;
+            return 0;
+        }
         md.error_code = uhd::rx_metadata_t::ERROR_CODE_NONE;
         return nsamps;
     }

@@ -2,6 +2,7 @@
 // burst tags, the running send time, and whole graphs under both schedulers.
 
 #include "fake_uhd_device.h"
+#include "uhd_graph_test.h"
 #include "uhd_test_blocks.h"
 
 #include <uhd_usrp_sink.h>
@@ -296,28 +297,7 @@ TEST(UsrpSinkTagErrors, AValueOfTheWrongKindLeavesWork)
 
 // Graphs.
 
-struct graph_case {
-    const char* scheduler;
-    int max_noutput_items;
-};
-
-void PrintTo(const graph_case& c, std::ostream* os)
-{
-    *os << c.scheduler << " " << c.max_noutput_items;
-}
-
-class UsrpSinkGraph : public ::testing::TestWithParam<graph_case> {
-  protected:
-    void SetUp() override { setenv("SX_SCHEDULER", GetParam().scheduler, 1); }
-    void TearDown() override { unsetenv("SX_SCHEDULER"); }
-    void run(const sx_top_block_sptr& tb)
-    {
-        if (GetParam().max_noutput_items > 0)
-            tb->run(GetParam().max_noutput_items);
-        else
-            tb->run();
-    }
-};
+class UsrpSinkGraph : public sxtest::uhd_graph_test {};
 
 // The time an item at offset o is sent at, by the rules: the tags of the
 // latest tagged item at or before o decide whether the send is timed, and a
@@ -459,21 +439,7 @@ TEST_P(UsrpSinkGraph, ControlFromAnotherThreadWhileRunning)
     EXPECT_EQ(want, out);
 }
 
-std::vector<graph_case> graph_cases()
-{
-    std::vector<graph_case> v;
-    for (const char* s : {"TPB", "STS"})
-        for (int n : {1, 7, 0})
-            v.push_back({s, n});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Schedulers, UsrpSinkGraph, ::testing::ValuesIn(graph_cases()),
-                         [](const ::testing::TestParamInfo<graph_case>& info) {
-                             return std::string(info.param.scheduler) + "_" +
-                                    (info.param.max_noutput_items
-                                         ? std::to_string(info.param.max_noutput_items)
-                                         : std::string("default"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Schedulers, UsrpSinkGraph, ::testing::ValuesIn(sxtest::graph_cases()),
+                         sxtest::graph_case_name);
 
 } // namespace

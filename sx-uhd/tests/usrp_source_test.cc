@@ -3,6 +3,7 @@
 // and whole graphs under both schedulers.
 
 #include "fake_uhd_device.h"
+#include "uhd_graph_test.h"
 #include "uhd_test_blocks.h"
 
 #include <uhd_usrp_source.h>
@@ -353,23 +354,7 @@ TEST(UsrpSourceFinite, SeveralChannelsNeedTheVectorForm)
 
 // Graphs: the same samples and tags under both schedulers and every call size.
 
-struct graph_case {
-    const char* scheduler;
-    int max_noutput_items;
-};
-
-class UsrpSourceGraph : public ::testing::TestWithParam<graph_case> {
-  protected:
-    void SetUp() override { setenv("SX_SCHEDULER", GetParam().scheduler, 1); }
-    void TearDown() override { unsetenv("SX_SCHEDULER"); }
-    void run(const sx_top_block_sptr& tb)
-    {
-        if (GetParam().max_noutput_items > 0)
-            tb->run(GetParam().max_noutput_items);
-        else
-            tb->run();
-    }
-};
+class UsrpSourceGraph : public sxtest::uhd_graph_test {};
 
 TEST_P(UsrpSourceGraph, SamplesAndTimeTagsDoNotDependOnTheCallSize)
 {
@@ -442,21 +427,7 @@ TEST_P(UsrpSourceGraph, ControlFromAnotherThreadWhileRunning)
     EXPECT_EQ(3u, sink->tags().size());
 }
 
-std::vector<graph_case> graph_cases()
-{
-    std::vector<graph_case> v;
-    for (const char* s : {"TPB", "STS"})
-        for (int n : {1, 7, 0})
-            v.push_back({s, n});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Schedulers, UsrpSourceGraph, ::testing::ValuesIn(graph_cases()),
-                         [](const ::testing::TestParamInfo<graph_case>& info) {
-                             return std::string(info.param.scheduler) + "_" +
-                                    (info.param.max_noutput_items
-                                         ? std::to_string(info.param.max_noutput_items)
-                                         : std::string("default"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Schedulers, UsrpSourceGraph, ::testing::ValuesIn(sxtest::graph_cases()),
+                         sxtest::graph_case_name);
 
 } // namespace
