@@ -24,7 +24,180 @@ class multi_usrp_adapter : public uhd_device_adapter {
         return d_dev->get_device()->recv_async_msg(md, timeout);
     }
 
+    uhd::usrp::multi_usrp::sptr multi_usrp() override { return d_dev; }
+
+    uhd::rx_streamer::sptr get_rx_stream(const uhd::stream_args_t& args) override
+    {
+        return d_dev->get_rx_stream(args);
+    }
+    uhd::tx_streamer::sptr get_tx_stream(const uhd::stream_args_t& args) override
+    {
+        return d_dev->get_tx_stream(args);
+    }
+    void issue_stream_cmd(const uhd::stream_cmd_t& cmd, size_t chan) override
+    {
+        d_dev->issue_stream_cmd(cmd, chan);
+    }
+
+    uhd::dict<std::string, std::string> get_usrp_info(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_usrp_rx_info(chan) : d_dev->get_usrp_tx_info(chan);
+    }
+    void set_subdev_spec(uhd_side s, const uhd::usrp::subdev_spec_t& spec, size_t mboard) override
+    {
+        rx(s) ? d_dev->set_rx_subdev_spec(spec, mboard) : d_dev->set_tx_subdev_spec(spec, mboard);
+    }
+    uhd::usrp::subdev_spec_t get_subdev_spec(uhd_side s, size_t mboard) override
+    {
+        return rx(s) ? d_dev->get_rx_subdev_spec(mboard) : d_dev->get_tx_subdev_spec(mboard);
+    }
+    void set_rate(uhd_side s, double rate, size_t chan) override
+    {
+        rx(s) ? d_dev->set_rx_rate(rate, chan) : d_dev->set_tx_rate(rate, chan);
+    }
+    double get_rate(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_rate(chan) : d_dev->get_tx_rate(chan);
+    }
+    uhd::meta_range_t get_rates(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_rates(chan) : d_dev->get_tx_rates(chan);
+    }
+    uhd::tune_result_t set_freq(uhd_side s, const uhd::tune_request_t& request,
+                                size_t chan) override
+    {
+        return rx(s) ? d_dev->set_rx_freq(request, chan) : d_dev->set_tx_freq(request, chan);
+    }
+    double get_freq(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_freq(chan) : d_dev->get_tx_freq(chan);
+    }
+    uhd::freq_range_t get_freq_range(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_freq_range(chan) : d_dev->get_tx_freq_range(chan);
+    }
+    void set_gain(uhd_side s, double gain, const std::string& name, size_t chan) override
+    {
+        rx(s) ? d_dev->set_rx_gain(gain, name, chan) : d_dev->set_tx_gain(gain, name, chan);
+    }
+    double get_gain(uhd_side s, const std::string& name, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_gain(name, chan) : d_dev->get_tx_gain(name, chan);
+    }
+    std::vector<std::string> get_gain_names(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_gain_names(chan) : d_dev->get_tx_gain_names(chan);
+    }
+    uhd::gain_range_t get_gain_range(uhd_side s, const std::string& name, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_gain_range(name, chan) : d_dev->get_tx_gain_range(name, chan);
+    }
+    void set_antenna(uhd_side s, const std::string& ant, size_t chan) override
+    {
+        rx(s) ? d_dev->set_rx_antenna(ant, chan) : d_dev->set_tx_antenna(ant, chan);
+    }
+    std::string get_antenna(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_antenna(chan) : d_dev->get_tx_antenna(chan);
+    }
+    std::vector<std::string> get_antennas(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_antennas(chan) : d_dev->get_tx_antennas(chan);
+    }
+    void set_bandwidth(uhd_side s, double bandwidth, size_t chan) override
+    {
+        rx(s) ? d_dev->set_rx_bandwidth(bandwidth, chan) : d_dev->set_tx_bandwidth(bandwidth, chan);
+    }
+    void set_rx_auto_dc_offset(bool enable, size_t chan) override
+    {
+        d_dev->set_rx_dc_offset(enable, chan);
+    }
+    void set_dc_offset(uhd_side s, const std::complex<double>& offset, size_t chan) override
+    {
+        rx(s) ? d_dev->set_rx_dc_offset(offset, chan) : d_dev->set_tx_dc_offset(offset, chan);
+    }
+    void set_iq_balance(uhd_side s, const std::complex<double>& correction, size_t chan) override
+    {
+        rx(s) ? d_dev->set_rx_iq_balance(correction, chan)
+              : d_dev->set_tx_iq_balance(correction, chan);
+    }
+    uhd::sensor_value_t get_sensor(uhd_side s, const std::string& name, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_sensor(name, chan) : d_dev->get_tx_sensor(name, chan);
+    }
+    std::vector<std::string> get_sensor_names(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_sensor_names(chan) : d_dev->get_tx_sensor_names(chan);
+    }
+    uhd::usrp::dboard_iface::sptr get_dboard_iface(uhd_side s, size_t chan) override
+    {
+        return rx(s) ? d_dev->get_rx_dboard_iface(chan) : d_dev->get_tx_dboard_iface(chan);
+    }
+
+    uhd::sensor_value_t get_mboard_sensor(const std::string& name, size_t mboard) override
+    {
+        return d_dev->get_mboard_sensor(name, mboard);
+    }
+    std::vector<std::string> get_mboard_sensor_names(size_t mboard) override
+    {
+        return d_dev->get_mboard_sensor_names(mboard);
+    }
+    void set_time_source(const std::string& source, size_t mboard) override
+    {
+        d_dev->set_time_source(source, mboard);
+    }
+    std::string get_time_source(size_t mboard) override { return d_dev->get_time_source(mboard); }
+    std::vector<std::string> get_time_sources(size_t mboard) override
+    {
+        return d_dev->get_time_sources(mboard);
+    }
+    void set_clock_source(const std::string& source, size_t mboard) override
+    {
+        d_dev->set_clock_source(source, mboard);
+    }
+    std::string get_clock_source(size_t mboard) override { return d_dev->get_clock_source(mboard); }
+    std::vector<std::string> get_clock_sources(size_t mboard) override
+    {
+        return d_dev->get_clock_sources(mboard);
+    }
+    double get_master_clock_rate(size_t mboard) override
+    {
+        return d_dev->get_master_clock_rate(mboard);
+    }
+    void set_master_clock_rate(double rate, size_t mboard) override
+    {
+        d_dev->set_master_clock_rate(rate, mboard);
+    }
+    uhd::time_spec_t get_time_now(size_t mboard) override { return d_dev->get_time_now(mboard); }
+    uhd::time_spec_t get_time_last_pps(size_t mboard) override
+    {
+        return d_dev->get_time_last_pps(mboard);
+    }
+    void set_time_now(const uhd::time_spec_t& time, size_t mboard) override
+    {
+        d_dev->set_time_now(time, mboard);
+    }
+    void set_time_next_pps(const uhd::time_spec_t& time, size_t mboard) override
+    {
+        d_dev->set_time_next_pps(time, mboard);
+    }
+    void set_time_unknown_pps(const uhd::time_spec_t& time) override
+    {
+        d_dev->set_time_unknown_pps(time);
+    }
+    void set_command_time(const uhd::time_spec_t& time, size_t mboard) override
+    {
+        d_dev->set_command_time(time, mboard);
+    }
+    void clear_command_time(size_t mboard) override { d_dev->clear_command_time(mboard); }
+    void set_user_register(uint8_t addr, uint32_t data, size_t mboard) override
+    {
+        d_dev->set_user_register(addr, data, mboard);
+    }
+
   private:
+    static bool rx(uhd_side s) { return s == uhd_side::rx; }
+
     uhd::usrp::multi_usrp::sptr d_dev;
 };
 

@@ -1,6 +1,8 @@
 // The asynchronous-message source over a scripted device, and the real
 // library's no-device path.
 
+#include "fake_uhd_device.h"
+
 #include <uhd_amsg_source.h>
 #include <uhd_device_adapter.h>
 
@@ -23,12 +25,11 @@
 namespace {
 
 using sigmill::detail::set_uhd_library;
-using sigmill::detail::uhd_device_adapter;
 using sigmill::detail::uhd_device_adapter_sptr;
 using sigmill::detail::uhd_library;
 
 // A device whose asynchronous messages are scripted; every call is counted.
-struct fake_device : uhd_device_adapter {
+struct fake_device : sxtest::fake_uhd_device {
     std::mutex mutex;
     std::deque<uhd::async_metadata_t> events;
     std::atomic<int> calls{0};

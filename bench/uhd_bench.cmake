@@ -1,0 +1,10 @@
+# The UHD blocks run over the module's scripted device, built from its tests.
+if(TARGET sigmill-uhd)
+  add_library(uhd_bench_fake STATIC ${CMAKE_SOURCE_DIR}/sx-uhd/tests/fake_uhd_device_support.cc)
+  target_include_directories(uhd_bench_fake PUBLIC ${CMAKE_SOURCE_DIR}/sx-uhd/tests)
+  target_link_libraries(uhd_bench_fake PUBLIC sigmill-uhd)
+  set(SX_BENCH_LIBS sigmill-uhd uhd_bench_fake)
+else()
+  message(STATUS "uhd_bench skipped: sigmill-uhd was not built")
+  set(SX_BENCH_SKIP ON)
+endif()
