@@ -4,6 +4,7 @@
 #include "FrequencyDisplayPlot.h"
 #include "SpectrumDisplayForm.h"
 #include "display_update_events.h"
+#include "graph_params.h"
 #include "oracle.h"
 #include "qt_fixture.h"
 #include "qtgui_sink.h"
@@ -174,7 +175,7 @@ const char* const window_names[] = {"Hamming",     "Hann",   "Blackman",
                                     "Rectangular", "Kaiser", "Blackman-harris"};
 
 // Scheduler x max_noutput_items (0: the default).
-class SinkGraph : public ::testing::TestWithParam<std::tuple<std::string, int>> {
+class SinkGraph : public ::testing::TestWithParam<sxtest::graph_param> {
   protected:
     void SetUp() override { setenv("SX_SCHEDULER", std::get<0>(GetParam()).c_str(), 1); }
     void TearDown() override
@@ -437,15 +438,7 @@ TEST_P(SinkGraph, UpdateTimeSetOnTheGuiThreadWhileRunning)
     delete sink->qwidget();
 }
 
-INSTANTIATE_TEST_SUITE_P(Schedulers, SinkGraph,
-                         ::testing::Combine(::testing::Values(std::string("TPB"),
-                                                              std::string("STS")),
-                                            ::testing::Values(1, 7, 0)),
-                         [](const auto& info) {
-                             const int max = std::get<1>(info.param);
-                             return std::get<0>(info.param) + "_max" +
-                                    (max > 0 ? std::to_string(max) : std::string("Default"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Schedulers, SinkGraph, sxtest::graph_params(), sxtest::graph_param_name);
 
 TEST(SpectrumSink, NamesInputsAndForecast)
 {
