@@ -54,8 +54,8 @@ int main(int argc, char** argv)
     int status = 0;
     const char* const names[] = {"frequency", "waterfall", "time", "constellation"};
     int page = 0;
-    // Each page is shown for a while (the waterfall gains lines only while
-    // shown), saved, and the next one shown.
+    // Each page is shown for a while (the waterfall, which gains lines only
+    // while shown, for longer), saved, and the next one shown.
     std::function<void()> save_page = [&] {
         const std::string file = prefix + "_" + names[page] + ".png";
         if (!window->grab().save(QString::fromStdString(file), "PNG")) {
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         }
         if (++page < pages->count()) {
             pages->setCurrentIndex(page);
-            QTimer::singleShot(700, save_page);
+            QTimer::singleShot(page == 1 ? 2500 : 700, save_page);
         } else {
             tb->stop();
             app.quit();
