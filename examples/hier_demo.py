@@ -20,9 +20,9 @@ class passthrough(sm.hier_block2):
 
 def main():
     tb = sm.top_block("hier_demo")
-    src = sm.vector_source_f([0.5, 1.5, 2.5, 3.5, 4.5])
+    src = sm.vector_source_f([0.5, 1.5, 2.5, 3.5, 4.5], False, 1)
     inner = passthrough()
-    sink = sm.vector_sink_f()
+    sink = sm.vector_sink_f(1)
     tb.primitive_connect(src, 0, inner, 0)
     tb.primitive_connect(inner, 0, sink, 0)
     tb.run()

@@ -36,6 +36,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,72 @@ class py_bin_statistics_f : public sx_bin_statistics_f {
     sx_python::kept_object d_tune;
 };
 
+// The top blocks that scripts have made and that still exist.
+std::mutex& live_top_blocks_mutex()
+{
+    static std::mutex* m = new std::mutex(); // never destroyed: used at exit
+    return *m;
+}
+std::set<sx_top_block*>& live_top_blocks()
+{
+    static std::set<sx_top_block*>* s = new std::set<sx_top_block*>();
+    return *s;
+}
+
+// The top block for scripts. Its destructor stops the graph and joins the
+// scheduler threads; one of them may be waiting for the GIL to call a
+// Python callback, so a top block dropped from Python lets the GIL go
+// while it waits.
+class py_top_block : public sx_top_block {
+  public:
+    explicit py_top_block(const std::string& name) : sx_top_block(name)
+    {
+        std::lock_guard<std::mutex> guard(live_top_blocks_mutex());
+        live_top_blocks().insert(this);
+    }
+    ~py_top_block() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(live_top_blocks_mutex());
+            live_top_blocks().erase(this);
+        }
+        if (Py_IsInitialized() && PyGILState_Check()) {
+            py::gil_scoped_release nogil;
+            stop();
+            wait();
+        } else {
+            stop();
+            wait();
+        }
+    }
+};
+
+// Run when the interpreter begins to shut down, while scheduler threads may
+// still take the GIL: a graph left running by a script is stopped here, as
+// its threads could no longer call into Python once finalization begins.
+void stop_live_top_blocks()
+{
+    std::vector<sx_basic_block_sptr> running;
+    {
+        std::lock_guard<std::mutex> guard(live_top_blocks_mutex());
+        for (sx_top_block* tb : live_top_blocks())
+            if (sx_basic_block_sptr held = tb->weak_from_this().lock())
+                running.push_back(std::move(held));
+    }
+    py::gil_scoped_release nogil;
+    for (const sx_basic_block_sptr& b : running) {
+        auto tb = std::static_pointer_cast<sx_top_block>(b);
+        tb->stop();
+        tb->wait();
+    }
+}
+
+sx_top_block_sptr make_top_block(const std::string& name)
+{
+    return std::static_pointer_cast<sx_top_block>(
+        sigmill::detail::sptr_magic::fetch_initial_sptr(new py_top_block(name)));
+}
+
 // The Python object of the installed provider, kept alive while installed.
 py::object& installed_prefs()
 {
@@ -124,11 +192,11 @@ void bind_vector_pair(py::module_& m, const char* source_name, const char* sink_
     using sink = sx_vector_sink<T>;
     py::class_<source, sx_sync_block, std::shared_ptr<source>>(
         m, ("sx_" + std::string(source_name)).c_str());
-    m.def(source_name, &sx_make_vector_source<T>, "data"_a, "repeat"_a = false, "vlen"_a = 1);
+    m.def(source_name, &sx_make_vector_source<T>, "data"_a, "repeat"_a, "vlen"_a);
     py::class_<sink, sx_sync_block, std::shared_ptr<sink>>(m,
                                                            ("sx_" + std::string(sink_name)).c_str())
         .def("data", &sink::data);
-    m.def(sink_name, &sx_make_vector_sink<T>, "vlen"_a = 1);
+    m.def(sink_name, &sx_make_vector_sink<T>, "vlen"_a);
 }
 
 template <typename T> void bind_sig_source(py::module_& m, const char* name)
@@ -141,7 +209,7 @@ template <typename T> void bind_sig_source(py::module_& m, const char* name)
         .def("set_amplitude", &block::set_amplitude, "amplitude"_a)
         .def("set_offset", &block::set_offset, "offset"_a);
     m.def(name, &sx_make_sig_source<T>, "sampling_freq"_a, "waveform"_a, "frequency"_a,
-          "amplitude"_a, "offset"_a = T(0));
+          "amplitude"_a, "offset"_a);
 }
 
 template <typename T> void bind_noise_source(py::module_& m, const char* name)
@@ -150,7 +218,7 @@ template <typename T> void bind_noise_source(py::module_& m, const char* name)
     py::class_<block, sx_sync_block, std::shared_ptr<block>>(m, ("sx_" + std::string(name)).c_str())
         .def("amplitude", &block::amplitude)
         .def("set_amplitude", &block::set_amplitude, "amplitude"_a);
-    m.def(name, &sx_make_noise_source<T>, "type"_a, "amplitude"_a, "seed"_a = 3021);
+    m.def(name, &sx_make_noise_source<T>, "type"_a, "amplitude"_a, "seed"_a);
 }
 
 } // namespace
@@ -158,11 +226,12 @@ template <typename T> void bind_noise_source(py::module_& m, const char* name)
 PYBIND11_MODULE(_sigmill_core_hier, m)
 {
     m.doc() = "sigmill core: flow graphs, hierarchical and top blocks, core blocks";
+    py::module_::import("atexit").attr("register")(py::cpp_function(&stop_live_top_blocks));
 
     // Signatures.
     py::class_<sx_io_signature, std::shared_ptr<sx_io_signature>>(m, "sx_io_signature")
-        .def("min_streams", &sx_io_signature::min_stream_count)
-        .def("max_streams", &sx_io_signature::max_stream_count)
+        .def("min_stream_count", &sx_io_signature::min_stream_count)
+        .def("max_stream_count", &sx_io_signature::max_stream_count)
         .def("sizeof_stream_item", &sx_io_signature::sizeof_stream_item, "index"_a)
         .def("sizeof_stream_items", &sx_io_signature::sizeof_stream_items);
     m.def("io_signature", &sx_make_io_signature, "min_streams"_a, "max_streams"_a,
@@ -223,7 +292,7 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     // Running a graph waits on scheduler threads, which may call back into
     // Python: the GIL is released for every call that can block.
     py::class_<sx_top_block, sx_hier_block2, std::shared_ptr<sx_top_block>>(m, "top_block")
-        .def(py::init(&sx_make_top_block), "name"_a = "top_block")
+        .def(py::init(&make_top_block), "name"_a)
         .def("start", &sx_top_block::start, "max_noutput_items"_a = 100000,
              py::call_guard<py::gil_scoped_release>())
         .def("stop", &sx_top_block::stop, py::call_guard<py::gil_scoped_release>())
@@ -244,14 +313,13 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("param2", &sx_message::param2)
         .def("length", &sx_message::length)
         .def("to_string", [](const sx_message& msg) { return py::bytes(msg.to_string()); });
-    m.def("message", &sx_make_message, "code"_a = 0, "param1"_a = 0.0, "param2"_a = 0.0,
-          "length"_a = 0);
+    m.def("message", &sx_make_message, "code"_a, "param1"_a, "param2"_a, "length"_a);
     m.def(
         "message_from_string",
         [](py::bytes s, long code, double param1, double param2) {
             return sx_make_message_from_string(std::string(s), code, param1, param2);
         },
-        "s"_a, "code"_a = 0, "param1"_a = 0.0, "param2"_a = 0.0);
+        "s"_a, "code"_a, "param1"_a, "param2"_a);
     py::class_<sx_msg_queue, std::shared_ptr<sx_msg_queue>>(m, "sx_msg_queue")
         .def("insert_tail", &sx_msg_queue::insert_tail, "msg"_a,
              py::call_guard<py::gil_scoped_release>())

@@ -17,6 +17,8 @@ PYBIND11_MODULE(_fcd_swig, m)
     // pointer is the same.
     py::class_<fcd_source_c, sx_hier_block2, std::shared_ptr<fcd_source_c>>(
         m, "fcd_source_c", py::multiple_inheritance())
+        // A Python int takes the integer form, a float the float form.
+        .def("set_freq", py::overload_cast<int>(&fcd_source_c::set_freq), "freq"_a)
         .def("set_freq", py::overload_cast<float>(&fcd_source_c::set_freq), "freq"_a)
         .def("set_freq_khz", &fcd_source_c::set_freq_khz, "freq"_a)
         .def("set_lna_gain", &fcd_source_c::set_lna_gain, "gain"_a)

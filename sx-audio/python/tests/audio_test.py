@@ -10,6 +10,18 @@ import tempfile
 import textwrap
 import unittest
 
+import _audio_swig as audio
+from binding_signatures import check_table
+
+# The module's functions with the keyword names and defaults of
+# audio_make_sink and audio_make_source.
+AUDIO_TABLE = [
+    ("sink", ["sampling_rate", "device_name", "ok_to_block"],
+     {"device_name": "", "ok_to_block": True}),
+    ("source", ["sampling_rate", "device_name", "ok_to_block"],
+     {"device_name": "", "ok_to_block": True}),
+]
+
 # Every ALSA name the blocks may open lands on a plugin that needs no
 # hardware: the default device "hw:0,0" on the null PCM for playback, and a
 # file PCM reading in.raw for capture.
@@ -26,6 +38,11 @@ pcm.!hw {
   format "raw"
 }
 """
+
+
+class Bindings(unittest.TestCase):
+    def test_keyword_names_and_defaults(self):
+        check_table(self, audio, AUDIO_TABLE)
 
 
 class Audio(unittest.TestCase):
@@ -47,8 +64,8 @@ class Audio(unittest.TestCase):
     def test_sink_plays_a_tone_into_a_file_pcm(self):
         self.run_script("""
             import _sigmill_core_hier as sm, _audio_swig as audio
-            tb = sm.top_block()
-            src = sm.sig_source_f(8000, sm.SX_WAVE_CONSTANT, 0, 0.5)
+            tb = sm.top_block("top_block")
+            src = sm.sig_source_f(8000, sm.SX_WAVE_CONSTANT, 0, 0.5, 0)
             head = sm.head(4, 4000)
             sink = audio.sink(8000)          # device_name "" and ok_to_block True
             assert isinstance(sink, audio.audio_sink)
@@ -73,10 +90,10 @@ class Audio(unittest.TestCase):
                 f.write((k % 100 * 100).to_bytes(2, "little", signed=True) * 2)
         r = self.run_script("""
             import _sigmill_core_hier as sm, _audio_swig as audio
-            tb = sm.top_block()
+            tb = sm.top_block("top_block")
             src = audio.source(8000)
             head = sm.head(4, 50)
-            sink = sm.vector_sink_f()
+            sink = sm.vector_sink_f(1)
             tb.primitive_connect(src, 0, head, 0)
             tb.primitive_connect(head, 0, sink, 0)
             tb.run()
@@ -104,6 +121,40 @@ class Audio(unittest.TestCase):
             "    Defaulting to the first available architecture...",
         ])
         self.assertTrue(r.stdout.strip().startswith("audio_"), r.stdout)
+
+    def test_python_provider_answers_the_registry_read(self):
+        with open(os.path.join(self.home, "in.raw"), "wb") as f:
+            f.write(bytes(4000))
+        r = self.run_script("""
+            import gc, _sigmill_core_hier as sm, _audio_swig as audio
+            asked = []
+            class prefs(sm.sx_prefs):
+                def get_string(self, section, option, default_val):
+                    asked.append((section, option, default_val))
+                    return "alsa" if (section, option) == ("audio", "audio_module") else default_val
+            sm.sx_prefs.set_singleton(prefs())
+            gc.collect()
+            sink = audio.sink(8000, device_name="", ok_to_block=True)
+            source = audio.source(sampling_rate=8000)
+            print(sink.name(), source.name(), asked.count(("audio", "audio_module", "auto")))
+        """)
+        self.assertEqual(r.stdout.split()[-3:], ["audio_alsa_sink", "audio_alsa_source", "2"])
+        self.assertNotIn("Could not find audio architecture", r.stderr)
+
+    def test_device_errors_keep_their_kind_and_text(self):
+        # Opening a PCM that ALSA does not know: the backend reports it on the
+        # standard error stream and raises with its name.
+        r = self.run_script("""
+            import _audio_swig as audio
+            for make in (audio.sink, audio.source):
+                try:
+                    make(8000, "nosuch_pcm")
+                except RuntimeError as e:
+                    print(type(e).__name__, e)
+        """)
+        self.assertEqual(r.stdout.splitlines(), ["RuntimeError audio_alsa_sink",
+                                                 "RuntimeError audio_alsa_source"])
+        self.assertIn("audio_alsa_sink[nosuch_pcm]: ", r.stderr)
 
 
 if __name__ == "__main__":

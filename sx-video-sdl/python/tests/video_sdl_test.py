@@ -8,6 +8,17 @@ import sys
 import textwrap
 import unittest
 
+import _video_sdl as video
+from binding_signatures import check_table
+
+# Both factories with the keyword names and defaults of
+# video_sdl_make_sink_uc and video_sdl_make_sink_s.
+VIDEO_TABLE = [
+    (name, ["framerate", "width", "height", "format", "dst_width", "dst_height"],
+     {"width": 640, "height": 480, "format": 0, "dst_width": -1, "dst_height": -1})
+    for name in ("sink_uc", "sink_s")
+]
+
 
 def run_script(source, **env):
     e = dict(os.environ)
@@ -16,14 +27,19 @@ def run_script(source, **env):
                           capture_output=True, text=True, timeout=120)
 
 
+class Bindings(unittest.TestCase):
+    def test_keyword_names_and_defaults(self):
+        check_table(self, video, VIDEO_TABLE)
+
+
 class VideoSdl(unittest.TestCase):
     def test_sink_uc_shows_frames_on_the_headless_driver(self):
         r = run_script("""
             import _sigmill_core_hier as sm, _video_sdl as video
             sink = video.sink_uc(30)                  # 640 x 480 by default
-            tb = sm.top_block()
+            tb = sm.top_block("top_block")
             frame = [k % 251 for k in range(64 * 48)]
-            tb.primitive_connect(sm.vector_source_b(frame * 3), 0,
+            tb.primitive_connect(sm.vector_source_b(frame * 3, False, 1), 0,
                                  video.sink_uc(0, 64, 48), 0)
             tb.run()
             print(sink.name())
@@ -53,6 +69,25 @@ class VideoSdl(unittest.TestCase):
         """, SDL_VIDEODRIVER="dummy")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stdout.startswith("RuntimeError"), r.stdout + r.stderr)
+
+    def test_errors_keep_their_kinds_and_texts(self):
+        r = run_script("""
+            import _video_sdl as video
+            for call in (lambda: video.sink_uc(30), lambda: video.sink_s(30),
+                         lambda: video.sink_uc(30, width=0),
+                         lambda: video.sink_s(30, 64, height=-2)):
+                try:
+                    call()
+                except Exception as e:
+                    print(type(e).__name__ + ":", e)
+        """, SDL_VIDEODRIVER="dummy")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            "RuntimeError: video_sdl_sink_uc",
+            "RuntimeError: video_sdl_sink_s",
+            "ValueError: video_sdl_sink_uc: width and height must be at least 1",
+            "ValueError: video_sdl_sink_s: width and height must be at least 1",
+        ])
 
 
 if __name__ == "__main__":
