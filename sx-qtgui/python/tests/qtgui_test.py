@@ -9,6 +9,9 @@ import sys
 import textwrap
 import unittest
 
+import _qtgui_swig as qtgui
+from binding_signatures import check_table
+
 SCRIPT = """
     import sys
     from PyQt5 import QtWidgets
@@ -54,9 +57,9 @@ SPECTRUM_SCRIPT = """
     win.setCentralWidget(w)
     win.resize(800, 600)
     win.show()
-    src = sm.sig_source_c(48000, sm.SX_WAVE_COSINE, 6000, 1.0)
+    src = sm.sig_source_c(48000, sm.SX_WAVE_COSINE, 6000, 1.0, 0)
     head = sm.head(8, 256 * 8)
-    tb = sm.top_block()
+    tb = sm.top_block("top_block")
     tb.primitive_connect(src, 0, head, 0)
     tb.primitive_connect(head, 0, sink, 0)
     tb.run()
@@ -68,57 +71,43 @@ SPECTRUM_SCRIPT = """
                              w.windowTitle(), len(colours)])))
 """
 
-# Every factory and setter of the module: its keyword names, with the
-# default of each keyword that has one.
-SIGNATURES = {
-    "time_sink_c": "size, bw, name, nconnections=1",
-    "time_sink_f": "size, bw, name, nconnections=1",
-    "qtgui_time_sink_c.set_time_domain_axis": "min, max",
-    "qtgui_time_sink_c.set_update_time": "t",
-    "qtgui_time_sink_c.set_title": "which, title",
-    "qtgui_time_sink_c.set_color": "which, color",
-    "qtgui_time_sink_c.pyqwidget": "",
-    "qtgui_time_sink_c.exec_": "",
-    "sink_c": "fftsize, wintype, fc, bw, name, plotfreq=True, plotwaterfall=True, "
-              "plottime=True, plotconst=True",
-    "sink_f": "fftsize, wintype, fc, bw, name, plotfreq=True, plotwaterfall=True, "
-              "plottime=True, plotconst=True",
-    "qtgui_sink_c.set_frequency_range": "centerfreq, bandwidth",
-    "qtgui_sink_c.set_time_domain_axis": "min, max",
-    "qtgui_sink_c.set_constellation_axis": "xmin, xmax, ymin, ymax",
-    "qtgui_sink_c.set_constellation_pen_size": "size",
-    "qtgui_sink_c.set_frequency_axis": "min, max",
-    "qtgui_sink_c.set_update_time": "t",
-    "qtgui_sink_c.pyqwidget": "",
-    "qtgui_sink_c.exec_": "",
-}
-# The float sinks' classes have the same methods as the complex ones.
-for key in list(SIGNATURES):
-    for c, f in (("qtgui_time_sink_c.", "qtgui_time_sink_f."), ("qtgui_sink_c.", "qtgui_sink_f.")):
-        if key.startswith(c):
-            SIGNATURES[f + key[len(c):]] = SIGNATURES[key]
+# Every factory and setter of the module with the keyword names and
+# defaults of the C++ factories and declarations (the parent widget is left
+# to the script, which embeds pyqwidget() itself).
+SINK_ARGS = ["fftsize", "wintype", "fc", "bw", "name", "plotfreq", "plotwaterfall", "plottime",
+             "plotconst"]
+SINK_DEFAULTS = {"plotfreq": True, "plotwaterfall": True, "plottime": True, "plotconst": True}
+QTGUI_TABLE = [
+    ("time_sink_c", ["size", "bw", "name", "nconnections"], {"nconnections": 1}),
+    ("time_sink_f", ["size", "bw", "name", "nconnections"], {"nconnections": 1}),
+    ("sink_c", SINK_ARGS, SINK_DEFAULTS),
+    ("sink_f", SINK_ARGS, SINK_DEFAULTS),
+]
+for cls in ("qtgui_time_sink_c", "qtgui_time_sink_f"):
+    QTGUI_TABLE += [
+        (cls + ".set_time_domain_axis", ["min", "max"], {}),
+        (cls + ".set_update_time", ["t"], {}),
+        (cls + ".set_title", ["which", "title"], {}),
+        (cls + ".set_color", ["which", "color"], {}),
+        (cls + ".pyqwidget", [], {}),
+        (cls + ".exec_", [], {}),
+    ]
+for cls in ("qtgui_sink_c", "qtgui_sink_f"):
+    QTGUI_TABLE += [
+        (cls + ".set_frequency_range", ["centerfreq", "bandwidth"], {}),
+        (cls + ".set_time_domain_axis", ["min", "max"], {}),
+        (cls + ".set_constellation_axis", ["xmin", "xmax", "ymin", "ymax"], {}),
+        (cls + ".set_constellation_pen_size", ["size"], {}),
+        (cls + ".set_frequency_axis", ["min", "max"], {}),
+        (cls + ".set_update_time", ["t"], {}),
+        (cls + ".pyqwidget", [], {}),
+        (cls + ".exec_", [], {}),
+    ]
 
-SIGNATURE_SCRIPT = """
-    import re, _qtgui_swig as qtgui
-    def keywords(path):
-        obj = qtgui
-        for part in path.split("."):
-            obj = getattr(obj, part)
-        first = obj.__doc__.splitlines()[0]
-        params = first[first.index("(") + 1:first.rindex(")")]
-        out = []
-        for p in filter(None, (x.strip() for x in params.split(","))):
-            name, rest = p.split(":", 1)
-            if name == "self":
-                continue
-            out.append(name + ("=" + rest.split("=", 1)[1].strip() if "=" in rest else ""))
-        return ", ".join(out)
-    import json, sys
-    paths = json.loads(sys.argv[1])
-    print(json.dumps({p: keywords(p) for p in paths}))
-    exposed = sorted(n for n in dir(qtgui) if not n.startswith("_"))
-    print(json.dumps(exposed))
-"""
+
+class Bindings(unittest.TestCase):
+    def test_keyword_names_and_defaults(self):
+        check_table(self, qtgui, QTGUI_TABLE)
 
 
 class Qt(unittest.TestCase):
@@ -149,20 +138,6 @@ class Qt(unittest.TestCase):
         self.assertEqual((embedded, pages, title, caption),
                          ("True", "4", "embedded spectrum", "spectrum"))
         self.assertGreater(int(ncolours), 2)  # axes, background and the spectrum
-
-    def test_factories_and_setters_take_these_keywords_and_defaults(self):
-        import json
-        r = subprocess.run([sys.executable, "-c", textwrap.dedent(SIGNATURE_SCRIPT),
-                            json.dumps(sorted(SIGNATURES))], capture_output=True, text=True,
-                           timeout=120, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-        self.assertEqual(r.returncode, 0, r.stderr)
-        found, exposed = map(json.loads, r.stdout.splitlines())
-        for path in sorted(SIGNATURES):
-            with self.subTest(path=path):
-                self.assertEqual(found[path], SIGNATURES[path])
-        # Nothing exposed goes unlisted.
-        listed = {p.split(".")[0] for p in SIGNATURES}
-        self.assertEqual(sorted(exposed), sorted(listed))
 
 
 if __name__ == "__main__":
