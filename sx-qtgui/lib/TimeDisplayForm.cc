@@ -1,6 +1,7 @@
 #include "TimeDisplayForm.h"
 
 #include "TimeDomainDisplayPlot.h"
+#include "display_plot_setup.h"
 #include "display_update_events.h"
 #include "event_handover.h"
 
@@ -70,20 +71,12 @@ void TimeDisplayForm::setFrequencyRange(const double, const double newStartFrequ
     if (!(fdiff > 0))
         return;
     static const char* const strtime[] = {"sec", "ms", "us", "ns"};
-    constexpr int last = static_cast<int>(sizeof(strtime) / sizeof(strtime[0])) - 1;
-    const double e = std::floor(std::log10(fdiff));
-    int index = std::max(static_cast<int>(std::floor(e / 3.0)), 0);
-    double units = std::pow(10.0, e - std::fmod(e, 3.0));
-    // From 10^12 Hz on the table has no finer unit: stay at its last entry,
-    // with the units that entry names.
-    if (index > last) {
-        index = last;
-        units = std::pow(10.0, 3.0 * last);
-    }
+    const auto u = sigmill::qtgui::choose_units(fdiff);
 
     _startFrequency = newStartFrequency;
     _stopFrequency = newStopFrequency;
-    _timeDomainDisplayPlot->SetSampleRate(_stopFrequency - _startFrequency, units, strtime[index]);
+    _timeDomainDisplayPlot->SetSampleRate(_stopFrequency - _startFrequency, u.units,
+                                          strtime[u.index]);
 }
 
 void TimeDisplayForm::closeEvent(QCloseEvent* e)

@@ -11,6 +11,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <algorithm>
 #include <cmath>
 #include <time.h>
 
@@ -66,6 +67,16 @@ display_frequency_range scale_frequency_range(double start, double stop, double 
     r.changed = r.start != old_start || r.stop != old_stop;
     r.precision = static_cast<unsigned int>(std::ceil(std::log10(units) / 2.0));
     return r;
+}
+
+display_units choose_units(double span)
+{
+    constexpr int last = 3;
+    const double e = std::floor(std::log10(span));
+    const int index = std::max(static_cast<int>(std::floor(e / 3.0)), 0);
+    if (index > last)
+        return {std::pow(10.0, 3.0 * last), last};
+    return {std::pow(10.0, e - std::fmod(e, 3.0)), index};
 }
 
 } // namespace sigmill::qtgui

@@ -37,4 +37,14 @@ display_frequency_range scale_frequency_range(double start, double stop, double 
                                               bool use_centre, double units, double old_start,
                                               double old_stop);
 
+// The unit for a span in Hz: units = 10^(3k) with k = floor(floor(log10(span)) / 3),
+// at least 0, and index k into the four-entry unit tables ("Hz" to "GHz",
+// "sec" to "ns"). From 10^12 Hz on the tables have no further entry: the
+// last one is kept, with the units it names. span must be positive.
+struct display_units {
+    double units;
+    int index;
+};
+display_units choose_units(double span);
+
 } // namespace sigmill::qtgui

@@ -1,6 +1,7 @@
 // The Qt display sinks for scripts. pyqwidget() gives the sink's window as
 // a PyQt5 QWidget, to be put into a script's own windows.
 
+#include <qtgui_sink.h>
 #include <qtgui_time_sink.h>
 
 #include <pybind11/pybind11.h>
@@ -36,6 +37,39 @@ template <typename T> void bind_time_sink(py::module_& m, const char* name)
         .def("set_color", &sink::set_color, "which"_a, "color"_a);
 }
 
+template <typename T> void bind_sink(py::module_& m, const char* name)
+{
+    using sink = qtgui_sink<T>;
+    py::class_<sink, sx_block, std::shared_ptr<sink>>(m, (std::string("qtgui_") + name).c_str())
+        .def("exec_", &sink::exec_, py::call_guard<py::gil_scoped_release>())
+        .def("pyqwidget", [](sink& s) { return as_pyqt_widget(s.pyqwidget()); })
+        .def("set_frequency_range", &sink::set_frequency_range, "centerfreq"_a, "bandwidth"_a)
+        .def("set_time_domain_axis", &sink::set_time_domain_axis, "min"_a, "max"_a)
+        .def("set_constellation_axis", &sink::set_constellation_axis, "xmin"_a, "xmax"_a, "ymin"_a,
+             "ymax"_a)
+        .def("set_constellation_pen_size", &sink::set_constellation_pen_size, "size"_a)
+        .def("set_frequency_axis", &sink::set_frequency_axis, "min"_a, "max"_a)
+        .def("set_update_time", &sink::set_update_time, "t"_a);
+}
+
+// The spectrum sinks' factory without the parent widget (the script embeds
+// pyqwidget() itself).
+template <typename Sptr>
+void def_sink_factory(py::module_& m, const char* name,
+                      Sptr (*make)(int, int, double, double, const std::string&, bool, bool, bool,
+                                   bool, QWidget*))
+{
+    m.def(
+        name,
+        [make](int fftsize, int wintype, double fc, double bw, const std::string& title,
+               bool plotfreq, bool plotwaterfall, bool plottime, bool plotconst) {
+            return make(fftsize, wintype, fc, bw, title, plotfreq, plotwaterfall, plottime,
+                        plotconst, nullptr);
+        },
+        "fftsize"_a, "wintype"_a, "fc"_a, "bw"_a, "name"_a, "plotfreq"_a = true,
+        "plotwaterfall"_a = true, "plottime"_a = true, "plotconst"_a = true);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_qtgui_swig, m)
@@ -46,6 +80,10 @@ PYBIND11_MODULE(_qtgui_swig, m)
 
     bind_time_sink<sx_complex>(m, "time_sink_c");
     bind_time_sink<float>(m, "time_sink_f");
+    bind_sink<sx_complex>(m, "sink_c");
+    bind_sink<float>(m, "sink_f");
+    def_sink_factory(m, "sink_c", &qtgui_make_sink_c);
+    def_sink_factory(m, "sink_f", &qtgui_make_sink_f);
     // The parent widget is left to the script: it embeds pyqwidget() itself.
     m.def(
         "time_sink_c",

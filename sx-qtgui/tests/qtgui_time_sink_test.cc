@@ -3,6 +3,7 @@
 
 #include "TimeDisplayForm.h"
 #include "TimeDomainDisplayPlot.h"
+#include "graph_params.h"
 #include "qt_fixture.h"
 #include "qtgui_time_sink.h"
 
@@ -64,7 +65,7 @@ float float_sample(int k, int i)
 }
 
 // Scheduler x max_noutput_items (0: the default).
-class TimeSinkGraph : public ::testing::TestWithParam<std::tuple<std::string, int>> {
+class TimeSinkGraph : public ::testing::TestWithParam<sxtest::graph_param> {
   protected:
     void SetUp() override { setenv("SX_SCHEDULER", std::get<0>(GetParam()).c_str(), 1); }
     void TearDown() override { unsetenv("SX_SCHEDULER"); }
@@ -168,15 +169,8 @@ TEST_P(TimeSinkGraph, UpdateTimeChangesOnTheGuiThreadWhileRunning)
     delete sink->qwidget();
 }
 
-INSTANTIATE_TEST_SUITE_P(Schedulers, TimeSinkGraph,
-                         ::testing::Combine(::testing::Values(std::string("TPB"),
-                                                              std::string("STS")),
-                                            ::testing::Values(1, 7, 0)),
-                         [](const auto& info) {
-                             const int max = std::get<1>(info.param);
-                             return std::get<0>(info.param) + "_max" +
-                                    (max > 0 ? std::to_string(max) : std::string("Default"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Schedulers, TimeSinkGraph, sxtest::graph_params(),
+                         sxtest::graph_param_name);
 
 TEST(TimeSink, WindowHasTwoCurvesPerComplexInput)
 {

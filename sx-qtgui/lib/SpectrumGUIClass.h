@@ -1,0 +1,108 @@
+#pragma once
+// The bridge between a spectrum sink on its scheduler thread and its window
+// on the Qt GUI thread. UpdateWindow (block thread) copies each spectrum and
+// its time-domain points into staging arrays and posts them to the window
+// in a SpectrumUpdateEvent, or drops the update while the window lags; the
+// settings either side may change (FFT size, window type, frequency range,
+// update period) are kept here under one mutex. The forwarders and
+// OpenSpectrumWindow touch widgets: call them on the GUI thread.
+
+#include <QPointer>
+
+#include <atomic>
+#include <complex>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QWidget;
+class SpectrumDisplayForm;
+
+class SpectrumGUIClass {
+  public:
+    // maxDataSize: staging capacity in points (at least 2).
+    SpectrumGUIClass(unsigned long long maxDataSize, unsigned long long fftSize,
+                     double newCenterFrequency, double newStartFrequency, double newStopFrequency);
+    ~SpectrumGUIClass();
+    SpectrumGUIClass(const SpectrumGUIClass&) = delete;
+    SpectrumGUIClass& operator=(const SpectrumGUIClass&) = delete;
+
+    static const int MIN_FFT_SIZE = 256;
+    static const int MAX_FFT_SIZE = 32768;
+
+    // Creates the window with the requested pages (once) and posts its
+    // caption, frequency range, reset, window-opened and a repeat update.
+    void OpenSpectrumWindow(QWidget* parent, bool frequency = true, bool waterfall = true,
+                            bool time = true, bool constellation = true);
+    void Reset();
+
+    void SetFrequencyRange(double centerFreq, double startFreq, double stopFreq);
+    double GetStartFrequency();
+    double GetStopFrequency();
+    double GetCenterFrequency();
+
+    // Copies the data (new-data flag set) and posts it, or counts it as
+    // dropped (see the drop rule in the source). Block thread only.
+    void UpdateWindow(bool updateDisplayFlag, const std::complex<float>* fftBuffer,
+                      unsigned long long inputBufferSize, const float* realTimeDomainData,
+                      unsigned long long realTimeDomainDataSize, const float* complexTimeDomainData,
+                      unsigned long long complexTimeDomainDataSize, long long dataTimestamp,
+                      bool lastOfMultipleFFTUpdateFlag);
+
+    float GetPowerValue();
+    void SetPowerValue(float);
+
+    int GetWindowType();
+    void SetWindowType(int);
+
+    // Read without the lock (one atomic int).
+    int GetFFTSize();
+    // Position of the FFT size in 256, 512, ... 32768; 0 for other sizes.
+    int GetFFTSizeIndex();
+    void SetFFTSize(int);
+
+    long long GetLastGUIUpdateTime();
+    void SetLastGUIUpdateTime(long long);
+
+    int GetPendingGUIUpdateEvents();
+    void IncrementPendingGUIUpdateEvents();
+    void DecrementPendingGUIUpdateEvents();
+    void ResetPendingGUIUpdateEvents();
+
+    bool GetWindowOpenFlag();
+    void SetWindowOpenFlag(bool);
+
+    void SetDisplayTitle(const std::string&);
+
+    void SetUpdateTime(double t);
+    void SetTimeDomainAxis(double min, double max);
+    void SetConstellationAxis(double xmin, double xmax, double ymin, double ymax);
+    void SetConstellationPenSize(int size);
+    void SetFrequencyAxis(double min, double max);
+
+    QWidget* qwidget();
+
+  private:
+    std::mutex d_mutex;
+    unsigned long long _dataPoints;
+    std::string _title;
+    double _centerFrequency;
+    double _startFrequency;
+    double _stopFrequency;
+    float _powerValue;
+    bool _windowOpennedFlag;
+    int _windowType;
+    unsigned long long _lastDataPointCount;
+    std::atomic<int> _fftSize;
+    long long _lastGUIUpdateTime;
+    int _pendingGUIUpdateEventsCount;
+    // Used by UpdateWindow and Reset only (see the drop rule).
+    int _droppedEntriesCount;
+    bool _fftBuffersCreatedFlag;
+    double _updateTime;
+    // Null once Qt has deleted the window.
+    QPointer<SpectrumDisplayForm> _spectrumDisplayForm;
+    std::vector<std::complex<float>> _fftPoints;
+    std::vector<double> _realTimeDomainPoints;
+    std::vector<double> _imagTimeDomainPoints;
+};
