@@ -153,9 +153,15 @@ std::vector<std::vector<sx_complex>> uhd_usrp_source_impl::finite_acquisition_v(
     }
     flush();
     std::vector<std::vector<sx_complex>> samps(d_nchan, std::vector<sx_complex>(nsamps));
+    // A block with the short host format receives short pairs; they are
+    // captured apart and handed back with their integer values as floats.
+    const bool shorts =
+        sigmill::detail::uhd_item_size(d_stream_args) != static_cast<int>(sizeof(sx_complex));
+    std::vector<std::vector<std::complex<int16_t>>> short_samps(
+        shorts ? d_nchan : 0, std::vector<std::complex<int16_t>>(nsamps));
     std::vector<void*> buffs;
-    for (auto& s : samps)
-        buffs.push_back(s.data());
+    for (size_t c = 0; c < d_nchan; c++)
+        buffs.push_back(shorts ? static_cast<void*>(short_samps[c].data()) : samps[c].data());
 
     uhd::stream_cmd_t cmd(uhd::stream_cmd_t::STREAM_MODE_NUM_SAMPS_AND_DONE);
     cmd.num_samps = nsamps;
@@ -164,8 +170,12 @@ std::vector<std::vector<sx_complex>> uhd_usrp_source_impl::finite_acquisition_v(
     d_dev->issue_stream_cmd(cmd, ALL_CHANNELS);
 
     const size_t n = d_rx_stream->recv(buffs, nsamps, d_metadata, PACKET_WAIT, false);
-    for (auto& s : samps)
-        s.resize(n);
+    for (size_t c = 0; c < d_nchan; c++) {
+        samps[c].resize(n);
+        if (shorts)
+            for (size_t i = 0; i < n; i++)
+                samps[c][i] = sx_complex(short_samps[c][i].real(), short_samps[c][i].imag());
+    }
     return samps;
 }
 

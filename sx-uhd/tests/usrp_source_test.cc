@@ -342,6 +342,19 @@ TEST(UsrpSourceFinite, AStartedBlockOnlyFlushesAndAShortReceiveShortensTheResult
               fake.device->log());
 }
 
+TEST(UsrpSourceFinite, AShortsBlockCapturesItsSampleValues)
+{
+    scoped_fake_uhd fake;
+    auto src = make_source(2, "sc16");
+    src->start();
+    fake.device->script_rx(
+        {{0, TIMEOUT, uhd::time_spec_t(0.0)}, {50, NONE, uhd::time_spec_t(1.0)}});
+    std::vector<std::vector<sx_complex>> got = src->finite_acquisition_v(80);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(expected_samples(0, 50, 0), got[0]);
+    EXPECT_EQ(expected_samples(0, 50, 1), got[1]);
+}
+
 TEST(UsrpSourceFinite, SeveralChannelsNeedTheVectorForm)
 {
     scoped_fake_uhd fake;
