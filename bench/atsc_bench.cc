@@ -2,7 +2,8 @@
 // 8-VSB symbol rate (10.76 Msym/s; the counter "realtime" is the multiple of
 // it); the data interleaver, deinterleaver and trellis encoder in bytes/s of
 // records, beside memcpy of the same records; the carrier loop against 19.2
-// MS/s and the timing loop against the symbol rate ("realtime" again); the
+// MS/s, on noise and locked on a pilot, and the timing loop against the
+// symbol rate ("realtime" again); the
 // LMS equaliser's filtering in symbols/s beside liquid-dsp's eqlms_rrrf
 // with 256 taps, pushed and executed per symbol.
 
@@ -139,15 +140,15 @@ std::vector<float> noise_samples(size_t n)
     return x;
 }
 
-void BM_fpll(benchmark::State& state)
+void run_fpll(benchmark::State& state, const std::vector<float>& in)
 {
     std::fflush(stdout);
     auto b = atsc_make_fpll();
-    const int n = 1 << 16;
-    auto in = noise_samples(n);
+    const int n = static_cast<int>(in.size());
     std::vector<float> out(n);
     std::vector<const void*> ins{in.data()};
     std::vector<void*> outs{out.data()};
+    b->work(n, ins, outs); // settles the loop on the input
     for (auto _ : state) {
         b->work(n, ins, outs);
         benchmark::DoNotOptimize(out.data());
@@ -156,7 +157,26 @@ void BM_fpll(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     state.counters["realtime"] = benchmark::Counter(samples / 19.2e6, benchmark::Counter::kIsRate);
 }
+
+// Noise alone: the loop never locks and its error is often clipped.
+void BM_fpll(benchmark::State& state)
+{
+    run_fpll(state, noise_samples(1 << 16));
+}
 BENCHMARK(BM_fpll);
+
+// A pilot 100 Hz off 3.065 MHz under noise that stands for the data: the
+// loop is locked and every error passes through the arctangent.
+void BM_fpll_locked(benchmark::State& state)
+{
+    // 192000 samples hold a whole number of pilot periods.
+    auto in = noise_samples(192000);
+    const double w = 2 * M_PI * 3065100.0 / 19.2e6;
+    for (size_t k = 0; k < in.size(); k++)
+        in[k] += static_cast<float>(1.5 * std::cos(w * static_cast<double>(k)));
+    run_fpll(state, in);
+}
+BENCHMARK(BM_fpll_locked);
 
 void BM_bit_timing_loop(benchmark::State& state)
 {

@@ -3,7 +3,7 @@
 #include <atsci_equalizer.h>
 #include <partial_sum_dot.h>
 
-#include <child_process.h>
+#include "scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,7 @@ namespace {
 constexpr int SEG = 832;
 constexpr int FIELD = 313 * SEG;
 
-// Runs the test in a scratch working directory, where "taps.txt" goes.
-class in_scratch_dir {
-  public:
-    explicit in_scratch_dir(const std::string& tag) : d_dir(tag)
-    {
-        char buf[4096];
-        d_old = getcwd(buf, sizeof buf) ? buf : ".";
-        EXPECT_EQ(chdir(d_dir.path().c_str()), 0);
-    }
-    ~in_scratch_dir() { EXPECT_EQ(chdir(d_old.c_str()), 0); }
-    std::string file(const std::string& name) const { return d_dir.path() + "/" + name; }
-
-  private:
-    sxtest::scratch_dir d_dir;
-    std::string d_old;
-};
+using atsctest::in_scratch_dir;
 
 struct signal {
     std::vector<float> x;

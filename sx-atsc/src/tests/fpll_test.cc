@@ -1,7 +1,10 @@
 #include <atsc_fpll.h>
 
+#include <sx_fast_atan2f.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -112,4 +115,71 @@ TEST(Fpll, LocksOntoAPilotOffTheNominalFrequency)
         }
         EXPECT_NEAR(atsc_fpll_probe::freq(*b), want, 2 * M_PI * 20 / 19200000.0);
     }
+}
+
+// The loop's steps written out in double precision where the block may use
+// any exact method: the sine and cosine of the phase rounded to float,
+// correctly rounded. Gain, phase and output agree to the bit.
+TEST(Fpll, FollowsTheStepsWithCorrectlyRoundedSineAndCosine)
+{
+    testing::internal::CaptureStdout();
+    auto b = atsc_make_fpll();
+    testing::internal::GetCapturedStdout();
+    std::vector<float> in(200000);
+    unsigned lcg = 1;
+    for (size_t k = 0; k < in.size(); k++) {
+        lcg = lcg * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(lcg >> 8) / (1 << 24) - 0.5) * 6;
+        in[k] = static_cast<float>(1.5 * std::cos(2 * M_PI * 3065300.0 / 19.2e6 * k) + noise);
+    }
+    // Calls of several sizes, so that the state carries across them.
+    std::vector<float> out;
+    for (size_t k = 0, n = 1; k < in.size(); k += n, n = n * 3 % 4097) {
+        n = std::min(n, in.size() - k);
+        auto y = run(*b, std::vector<float>(in.begin() + k, in.begin() + k + n));
+        out.insert(out.end(), y.begin(), y.end());
+    }
+
+    const float alpha = static_cast<float>(1.0 - std::exp(-1.0 / 96.0));
+    const float one_minus_alpha = 1.0f - alpha;
+    double phase = 0, inc = INITIAL_INC;
+    float gain = 1.0f, fi = 0, fq = 0;
+    for (size_t k = 0; k < in.size(); k++) {
+        const float a = in[k] * gain;
+        gain += (7.8125f - std::fabs(a)) * 2.5e-7f;
+        phase += inc;
+        while (phase > M_PI)
+            phase -= 2 * M_PI;
+        while (phase < -M_PI)
+            phase += 2 * M_PI;
+        const double p = static_cast<float>(phase);
+        const float s = static_cast<float>(std::sin(p));
+        const float c = static_cast<float>(std::cos(p));
+        ASSERT_EQ(out[k], a * s) << k;
+        fi = alpha * (a * s) + one_minus_alpha * fi;
+        fq = alpha * (a * c) + one_minus_alpha * fq;
+        float e = sx_fast_atan2f(fq, fi);
+        e = std::max(-1.5707964f, std::min(1.5707964f, e));
+        phase += static_cast<double>(0.001f * e);
+        inc += static_cast<double>(2.5000003e-07f * e);
+    }
+    EXPECT_EQ(atsc_fpll_probe::phase(*b), phase);
+    EXPECT_EQ(atsc_fpll_probe::freq(*b), inc);
+    EXPECT_EQ(atsc_fpll_probe::gain(*b), gain);
+    // The pilot 300 Hz off is locked.
+    EXPECT_NEAR(inc, 2 * M_PI * 3065300.0 / 19.2e6, 2 * M_PI * 50 / 19.2e6);
+}
+
+// A NaN sample leaves the phase NaN: the sine and cosine of a NaN phase
+// still read inside their tables (AddressSanitizer watches) and give NaN.
+TEST(Fpll, ANanPhaseStaysInsideTheTables)
+{
+    testing::internal::CaptureStdout();
+    auto b = atsc_make_fpll();
+    testing::internal::GetCapturedStdout();
+    std::vector<float> in(64, 1.0f);
+    in[0] = std::nanf("");
+    auto out = run(*b, in);
+    EXPECT_TRUE(std::isnan(atsc_fpll_probe::phase(*b)));
+    EXPECT_TRUE(std::isnan(out.back()));
 }

@@ -1,17 +1,47 @@
 #pragma once
-// The ATSC loopback from transport packets to soft segments and back, with
-// Gaussian noise on the symbols, shared by the tests.
+// Transport streams and chains of blocks for the ATSC tests, and the
+// loopback's noise on the soft segments.
 
 #include <atsc_types.h>
 
 #include <sx_io_signature.h>
 #include <sx_sptr_magic.h>
 #include <sx_sync_block.h>
+#include <sx_top_block.h>
 
 #include <random>
 #include <vector>
 
 namespace atsctest {
+
+// Random transport packets: the sync byte 0x47, then random bytes with the
+// transport error indicator clear.
+inline std::vector<unsigned char> transport_stream(int packets, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<unsigned char> ts(static_cast<size_t>(packets) * ATSC_TS_PACKET_BYTES);
+    for (int k = 0; k < packets; k++) {
+        unsigned char* p = &ts[static_cast<size_t>(k) * ATSC_TS_PACKET_BYTES];
+        p[0] = 0x47;
+        for (int i = 1; i < ATSC_TS_PACKET_BYTES; i++)
+            p[i] = static_cast<unsigned char>(rng());
+        p[1] &= 0x7f;
+    }
+    return ts;
+}
+
+// Connects src, the blocks in order and sink, each through port 0.
+inline void connect_chain(const sx_top_block_sptr& tb, const sx_basic_block_sptr& src,
+                          const std::vector<sx_basic_block_sptr>& blocks,
+                          const sx_basic_block_sptr& sink)
+{
+    sx_basic_block_sptr prev = src;
+    for (const auto& b : blocks) {
+        tb->connect(prev, 0, b, 0);
+        prev = b;
+    }
+    tb->connect(prev, 0, sink, 0);
+}
 
 // Adds noise of standard deviation sigma to every symbol; the noise of a
 // segment depends only on its place in the stream.

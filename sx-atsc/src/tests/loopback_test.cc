@@ -28,20 +28,6 @@ constexpr int P = ATSC_TS_PACKET_BYTES;
 // One group in the Viterbi decoder and the 52 of the interleaver pair.
 constexpr int LATENCY = 64;
 
-std::vector<unsigned char> transport_stream(int packets, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<unsigned char> ts(static_cast<size_t>(packets) * P);
-    for (int k = 0; k < packets; k++) {
-        unsigned char* p = &ts[static_cast<size_t>(k) * P];
-        p[0] = 0x47;
-        for (int i = 1; i < P; i++)
-            p[i] = static_cast<unsigned char>(rng());
-        p[1] &= 0x7f;
-    }
-    return ts;
-}
-
 std::vector<unsigned char> loopback(const std::vector<unsigned char>& ts, float sigma, int max)
 {
     auto tb = sx_make_top_block("atsc_loopback");
@@ -59,10 +45,7 @@ std::vector<unsigned char> loopback(const std::vector<unsigned char>& ts, float 
                                            atsc_make_rs_decoder(),
                                            atsc_make_derandomizer(),
                                            atsc_make_depad()};
-    tb->connect(src, 0, chain.front(), 0);
-    for (size_t i = 1; i < chain.size(); i++)
-        tb->connect(chain[i - 1], 0, chain[i], 0);
-    tb->connect(chain.back(), 0, sink, 0);
+    atsctest::connect_chain(tb, src, chain, sink);
     tb->run(max);
     return sink->data();
 }
@@ -79,7 +62,7 @@ TEST_P(AtscLoopback, ReturnsTheTransportStream64PacketsLate)
 {
     const int packets = 400; // crosses a field start
     const int trailing = LATENCY + 24;
-    const auto ts = transport_stream(packets + trailing, 1);
+    const auto ts = atsctest::transport_stream(packets + trailing, 1);
     for (int max : {1, 7, 100000}) {
         SCOPED_TRACE(max);
         const auto got = loopback(ts, 0.3f, max);
@@ -99,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Schedulers, AtscLoopback, ::testing::Values("TPB", "STS
 TEST(AtscLoopbackNoise, NearThresholdPacketsAreRepairedOrMarked)
 {
     const int packets = 624;
-    const auto ts = transport_stream(packets + LATENCY + 24, 2);
+    const auto ts = atsctest::transport_stream(packets + LATENCY + 24, 2);
     const auto got = loopback(ts, 0.9f, 100000);
     ASSERT_GE(got.size(), static_cast<size_t>(LATENCY + packets) * P);
     int intact = 0, marked = 0, wrong = 0;

@@ -13,6 +13,7 @@
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
 
+#include "loopback_support.h"
 #include "work_driver.h"
 
 #include <gtest/gtest.h>
@@ -177,15 +178,7 @@ class AtscPacketChain : public ::testing::TestWithParam<const char*> {
 TEST_P(AtscPacketChain, ReturnsTheTransportStreamAndMarksLostPackets)
 {
     const int packets = 2 * 312 + 40; // crosses two field starts
-    std::mt19937 rng(99);
-    std::vector<unsigned char> ts(static_cast<size_t>(packets) * ATSC_TS_PACKET_BYTES);
-    for (int k = 0; k < packets; k++) {
-        unsigned char* p = &ts[static_cast<size_t>(k) * ATSC_TS_PACKET_BYTES];
-        p[0] = 0x47;
-        for (int i = 1; i < ATSC_TS_PACKET_BYTES; i++)
-            p[i] = static_cast<unsigned char>(rng());
-        p[1] &= 0x7f;
-    }
+    const auto ts = atsctest::transport_stream(packets, 99);
     for (int max : {1, 7, 100000}) {
         SCOPED_TRACE(max);
         auto tb = sx_make_top_block("atsc_packets");

@@ -1,6 +1,7 @@
 // Fast math functions: arctangent, sine and cosine, bit counts, tap
 // reversal, power-of-two rounding, vector zeroing, slicers, echo functions.
 
+#include <fast_atan2f_inline.h>
 #include <sx_count_bits.h>
 #include <sx_fast_atan2f.h>
 #include <sx_reverse.h>
@@ -82,6 +83,20 @@ TEST(FastAtan2f, NonFiniteArguments)
     EXPECT_NEAR(sx_fast_atan2f(-inf, -inf), -3 * pi / 4, 3e-7);
     EXPECT_NEAR(sx_fast_atan2f(inf, 1), pi / 2, 1e-7);
     EXPECT_NEAR(sx_fast_atan2f(1, -inf), pi, 1e-7);
+}
+
+// Interpolating with the slope table is interpolating with the difference
+// of neighbouring entries: each slope is that difference, exactly.
+TEST(FastAtan2f, SlopesAreTheExactDifferencesOfTheTable)
+{
+    using namespace sx_fast_atan2f_detail;
+    for (int i = 0; i < 256; i++) {
+        EXPECT_EQ(atan_slope.v[i], atan_table[i + 1] - atan_table[i]) << i;
+        EXPECT_EQ(double(atan_slope.v[i]), double(atan_table[i + 1]) - double(atan_table[i])) << i;
+    }
+    for (float y : {0.0f, 0.3f, -0.7f, 1.0f})
+        for (float x : {0.0f, 1.0f, -0.2f})
+            EXPECT_EQ(sx_fast_atan2f_inline(y, x), sx_fast_atan2f(y, x)) << y << ", " << x;
 }
 
 TEST(FastMath, SincosGivesTheLibraryValues)
