@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include <sched.h>
 
@@ -93,6 +94,47 @@ void wait_for_change(sx_block* block, sx_tpb_detail& tpb, std::atomic<bool>& cha
     }
 }
 
+// The neighbours a block thread wakes, found once at its first
+// notification: the slots and links they come from change only while no
+// scheduler thread runs. Waking them from this list spares every
+// notification the look-ups through the blocks, whose shared pointers (and
+// the lock that guards a block's detail pointer) all block threads would
+// otherwise contend for. When a link is broken the thread notifies through
+// sx_tpb_detail itself, which reports it.
+class wake_list {
+  public:
+    explicit wake_list(sx_block_detail* d) : d_detail(d), d_state(UNKNOWN) {}
+
+    // notify_neighbors(d), or notify_upstream(d) only.
+    void notify(bool downstream_too)
+    {
+        if (d_state == UNKNOWN)
+            d_state = sx_tpb_detail::downstream_details(d_detail, d_downstream) &&
+                              sx_tpb_detail::upstream_details(d_detail, d_upstream)
+                          ? KNOWN
+                          : BROKEN;
+        if (d_state == BROKEN) {
+            if (downstream_too)
+                d_detail->tpb.notify_neighbors(d_detail);
+            else
+                d_detail->tpb.notify_upstream(d_detail);
+            return;
+        }
+        if (downstream_too)
+            for (const sx_block_detail_sptr& n : d_downstream)
+                n->tpb.set_input_changed();
+        for (const sx_block_detail_sptr& n : d_upstream)
+            n->tpb.set_output_changed();
+    }
+
+  private:
+    enum { UNKNOWN, KNOWN, BROKEN };
+    sx_block_detail* d_detail;
+    int d_state;
+    std::vector<sx_block_detail_sptr> d_downstream;
+    std::vector<sx_block_detail_sptr> d_upstream;
+};
+
 } // namespace
 
 sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_items)
@@ -103,6 +145,7 @@ sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_item
     sx_tpb_detail& tpb = d->tpb;
     const int cores = usable_cores();
     const counted_thread counted;
+    wake_list neighbours(d);
 
     for (;;) {
         boost::this_thread::interruption_point();
@@ -118,10 +161,10 @@ sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_item
 
         switch (d_exec.run_one_iteration()) {
         case sx_block_executor::MADE_OUTPUT:
-            tpb.notify_neighbors(d);
+            neighbours.notify(true);
             break;
         case sx_block_executor::NO_OUTPUT:
-            tpb.notify_upstream(d);
+            neighbours.notify(false);
             break;
         case sx_block_executor::INPUT_BLOCKED:
             wait_for_change(block.get(), tpb, tpb.input_changed, tpb.input_cond, cores);
@@ -130,7 +173,7 @@ sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_item
             wait_for_change(block.get(), tpb, tpb.output_changed, tpb.output_cond, cores);
             break;
         case sx_block_executor::DONE:
-            tpb.notify_neighbors(d);
+            neighbours.notify(true);
             return;
         }
     }
