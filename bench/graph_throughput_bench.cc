@@ -19,6 +19,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,55 @@ void BM_yardstick_memcpy(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * chunk_floats));
+}
+
+// The same chunk zeroed, as the null source does with its output.
+void BM_yardstick_memset(benchmark::State& state)
+{
+    std::vector<float> b(chunk_floats);
+    for (auto _ : state) {
+        std::memset(b.data(), 0, chunk_floats * sizeof(float));
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * chunk_floats));
+}
+
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// memcpy of chunks that another thread has just written, through a ring of
+// two chunks handed over by two atomic counters: what one hand-off between
+// two cores costs at best, without any scheduler.
+void BM_yardstick_memcpy_cross_core(benchmark::State& state)
+{
+    const long nchunks = 20000;
+    std::vector<float> ring(2 * chunk_floats), out(2 * chunk_floats);
+    for (auto _ : state) {
+        std::atomic<long> written{0}, copied{0};
+        std::thread writer([&] {
+            for (long i = 0; i < nchunks; i++) {
+                while (i - copied.load(std::memory_order_acquire) >= 2)
+                    pause();
+                std::memset(&ring[(i % 2) * chunk_floats], 0, chunk_floats * sizeof(float));
+                written.store(i + 1, std::memory_order_release);
+            }
+        });
+        for (long i = 0; i < nchunks; i++) {
+            while (written.load(std::memory_order_acquire) <= i)
+                pause();
+            std::memcpy(&out[(i % 2) * chunk_floats], &ring[(i % 2) * chunk_floats],
+                        chunk_floats * sizeof(float));
+            benchmark::ClobberMemory();
+            copied.store(i + 1, std::memory_order_release);
+        }
+        writer.join();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nchunks * chunk_floats));
 }
 
 void BM_yardstick_fftw_1024(benchmark::State& state)
@@ -186,7 +236,21 @@ class ratio_reporter : public benchmark::ConsoleReporter {
         std::printf("\nscheduler %s; yardsticks: memcpy %.3g floats/s, fftwf_execute(1024) "
                     "%.3g vectors/s\n",
                     g_scheduler, mem, fftw);
+        const double mset = median(rates("BM_yardstick_memset"));
+        const double cross = median(rates("BM_yardstick_memcpy_cross_core"));
+        if (mset > 0 && cross > 0)
+            std::printf("  other yardsticks: memset %.3g floats/s, memcpy of another core's "
+                        "chunks %.3g floats/s (%.2f x memcpy)\n",
+                        mset, cross, mem > 0 ? cross / mem : 0.0);
         ratio("null -> head -> null / memcpy", rates("BM_head"), mem);
+        if (mset > 0 && cross > 0) {
+            // One thread that zeroes and copies every item (the single-threaded
+            // chain) and a chain whose stages hand chunks between cores.
+            const double one_thread = 1.0 / (1.0 / mset + 1.0 / mem);
+            std::printf("  %-34s %.3f of memcpy (one thread: memset + memcpy per item)\n",
+                        "head chain ceiling", one_thread / mem);
+            ratio("null -> head -> null / cross-core", rates("BM_head"), cross);
+        }
         ratio("ten copies / memcpy", rates("BM_ten_copies"), mem);
         ratio("fft_vcc(1024) / fftwf_execute", rates("BM_fft_vcc_1024"), fftw);
         const std::vector<double> calls = rates("BM_one_item_per_call");
@@ -228,6 +292,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 } // namespace
 
 BENCHMARK(BM_yardstick_memcpy)->MinTime(0.3);
+BENCHMARK(BM_yardstick_memset)->MinTime(0.3);
+BENCHMARK(BM_yardstick_memcpy_cross_core)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_yardstick_fftw_1024)->MinTime(0.3);
 BENCHMARK(BM_head)->Arg(1 << 26)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ten_copies)->Arg(1 << 24)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -248,6 +314,10 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, &reps[0]);
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
+    // Planning once here leaves FFTW's wisdom for 1024 points in the process,
+    // so that the yardstick and every FFT block get the same plan, and no
+    // run of the FFT block pays for measuring plans.
+    sx_make_fft_vcc(1024, true, std::vector<float>(), false, 1);
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summary();

@@ -5,6 +5,7 @@
 #include <sx_buffer.h>
 
 #include <memory>
+#include <vector>
 
 sx_tpb_detail::sx_tpb_detail() : input_changed(false), output_changed(false), nmessages(0) {}
 
@@ -41,29 +42,28 @@ pmt::pmt_handle sx_tpb_detail::delete_head_nowait_already_holding_mutex()
     return msg;
 }
 
-namespace {
-void notify_output_changed(sx_tpb_detail& state)
+void sx_tpb_detail::set_output_changed()
 {
-    boost::lock_guard<boost::mutex> guard(state.mutex);
-    state.output_changed.store(true);
-    state.output_cond.notify_one();
+    boost::lock_guard<boost::mutex> guard(mutex);
+    output_changed.store(true);
+    output_cond.notify_one();
 }
 
-void notify_input_changed(sx_tpb_detail& state)
+void sx_tpb_detail::set_input_changed()
 {
-    boost::lock_guard<boost::mutex> guard(state.mutex);
-    state.input_changed.store(true);
-    state.input_cond.notify_one();
+    boost::lock_guard<boost::mutex> guard(mutex);
+    input_changed.store(true);
+    input_cond.notify_one();
 }
-} // namespace
 
 // The slots of d and the buffers' reader lists change only while no scheduler
 // thread runs, so they are read here without a lock. Empty slots, and blocks
 // that have no detail, have nobody to wake. An expired or empty link to a
-// neighbour block raises std::bad_weak_ptr; neighbours already notified stay
-// notified.
+// neighbour block raises std::bad_weak_ptr; neighbours already visited stay
+// visited.
+namespace {
 
-void sx_tpb_detail::notify_upstream(sx_block_detail* d)
+template <typename F> void for_each_writer_of_inputs(sx_block_detail* d, F visit)
 {
     for (unsigned i = 0; i < d->ninputs(); i++) {
         sx_buffer_reader_sptr reader = d->input(i);
@@ -74,11 +74,11 @@ void sx_tpb_detail::notify_upstream(sx_block_detail* d)
             throw std::bad_weak_ptr();
         sx_block_detail_sptr writer_detail = writer->detail();
         if (writer_detail)
-            notify_output_changed(writer_detail->tpb);
+            visit(writer_detail);
     }
 }
 
-void sx_tpb_detail::notify_downstream(sx_block_detail* d)
+template <typename F> void for_each_reader_of_outputs(sx_block_detail* d, F visit)
 {
     for (unsigned o = 0; o < d->noutputs(); o++) {
         sx_buffer_sptr buffer = d->output(o);
@@ -90,13 +90,52 @@ void sx_tpb_detail::notify_downstream(sx_block_detail* d)
                 throw std::bad_weak_ptr();
             sx_block_detail_sptr reader_detail = reader_block->detail();
             if (reader_detail)
-                notify_input_changed(reader_detail->tpb);
+                visit(reader_detail);
         }
     }
+}
+
+template <typename Walk>
+bool collect(sx_block_detail* d, Walk walk, std::vector<sx_block_detail_sptr>& out)
+{
+    out.clear();
+    try {
+        walk(d, [&out](const sx_block_detail_sptr& n) { out.push_back(n); });
+    } catch (const std::bad_weak_ptr&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void sx_tpb_detail::notify_upstream(sx_block_detail* d)
+{
+    for_each_writer_of_inputs(d,
+                              [](const sx_block_detail_sptr& n) { n->tpb.set_output_changed(); });
+}
+
+void sx_tpb_detail::notify_downstream(sx_block_detail* d)
+{
+    for_each_reader_of_outputs(d,
+                               [](const sx_block_detail_sptr& n) { n->tpb.set_input_changed(); });
 }
 
 void sx_tpb_detail::notify_neighbors(sx_block_detail* d)
 {
     notify_downstream(d);
     notify_upstream(d);
+}
+
+bool sx_tpb_detail::upstream_details(sx_block_detail* d, std::vector<sx_block_detail_sptr>& out)
+{
+    return collect(
+        d, [](sx_block_detail* b, auto visit) { for_each_writer_of_inputs(b, visit); }, out);
+}
+
+bool sx_tpb_detail::downstream_details(sx_block_detail* d, std::vector<sx_block_detail_sptr>& out)
+{
+    return collect(
+        d, [](sx_block_detail* b, auto visit) { for_each_reader_of_outputs(b, visit); }, out);
 }

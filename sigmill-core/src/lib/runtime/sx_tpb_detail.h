@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <vector>
 
 // The flags, conditions and queue of posted values through which block
 // threads wake each other. Held by value in the block's detail. Neighbours set
@@ -48,10 +49,21 @@ class sx_tpb_detail {
     // The same, for a caller that already holds mutex.
     pmt::pmt_handle delete_head_nowait_already_holding_mutex();
 
+    // Under the mutex, sets the input-changed (output-changed) flag and
+    // signals its condition: what a neighbour does to report a change.
+    void set_input_changed();
+    void set_output_changed();
+
     // Wake the writers of the buffers that d's block reads.
     void notify_upstream(sx_block_detail* d);
     // Wake the readers of the buffers that d's block writes.
     void notify_downstream(sx_block_detail* d);
     // notify_downstream(d), then notify_upstream(d).
     void notify_neighbors(sx_block_detail* d);
+
+    // Fills out with the details that notify_upstream(d) (notify_downstream(d))
+    // wakes, in the order it wakes them; false, with out empty, when a link to
+    // a neighbour block is empty or expired.
+    static bool upstream_details(sx_block_detail* d, std::vector<sx_block_detail_sptr>& out);
+    static bool downstream_details(sx_block_detail* d, std::vector<sx_block_detail_sptr>& out);
 };

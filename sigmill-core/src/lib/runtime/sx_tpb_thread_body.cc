@@ -5,7 +5,11 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -17,10 +21,40 @@ void deliver(sx_block* block, const pmt::pmt_handle& msg)
         handler(msg);
 }
 
-// How many times the flag and the queue are looked at, one short pause
-// apart (some 150 microseconds in all on current x86 cores), before the
-// thread goes to sleep on the condition. Looking takes no lock.
-const int s_poll_rounds = 4096;
+// How a blocked thread waits before it sleeps on the condition. It looks
+// at the flag and the queue without a lock, a bounded number of times: a
+// neighbour usually reports a change within microseconds, and a sleep and a
+// wake-up cost both threads far more than the looking. While every block
+// thread of the process can have a core of its own, the looks are one short
+// pause apart (some 150 microseconds in all on current x86 cores). With more
+// block threads than cores, the neighbour that would report the change may
+// be waiting for this very core: the thread then gives its core away
+// between looks instead (some 50 microseconds in all when nothing else
+// runs), which costs a switch between threads of the process but spares
+// the sleep and the wake-up.
+const int s_pause_rounds = 4096;
+const int s_yield_rounds = 64;
+
+// Block threads running in the process.
+std::atomic<int> s_block_threads{0};
+
+// Counts the calling thread among the block threads while it lives.
+struct counted_thread {
+    counted_thread() { s_block_threads.fetch_add(1, std::memory_order_relaxed); }
+    ~counted_thread() { s_block_threads.fetch_sub(1, std::memory_order_relaxed); }
+    counted_thread(const counted_thread&) = delete;
+    counted_thread& operator=(const counted_thread&) = delete;
+};
+
+// The cores the calling thread may run on.
+int usable_cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
 
 inline void cpu_pause()
 {
@@ -31,18 +65,20 @@ inline void cpu_pause()
 
 // Sleeps until `changed` is set, handing values that arrive meanwhile to the
 // block with the mutex released. The condition wait is an interruption point.
-// A neighbour usually reports a change within microseconds; polling the flag
-// for a moment first spares both threads a sleep and a wake-up, which cost
-// far more than the poll.
 void wait_for_change(sx_block* block, sx_tpb_detail& tpb, std::atomic<bool>& changed,
-                     boost::condition_variable& cond)
+                     boost::condition_variable& cond, int cores)
 {
-    for (int i = 0; i < s_poll_rounds; i++) {
+    const bool own_core = s_block_threads.load(std::memory_order_relaxed) <= cores;
+    const int rounds = own_core ? s_pause_rounds : s_yield_rounds;
+    for (int i = 0; i < rounds; i++) {
         if (changed.load(std::memory_order_acquire))
             return;
         if (tpb.nmessages.load(std::memory_order_acquire) != 0)
             break;
-        cpu_pause();
+        if (own_core)
+            cpu_pause();
+        else
+            sched_yield();
     }
     boost::unique_lock<boost::mutex> guard(tpb.mutex);
     while (!changed.load()) {
@@ -58,6 +94,47 @@ void wait_for_change(sx_block* block, sx_tpb_detail& tpb, std::atomic<bool>& cha
     }
 }
 
+// The neighbours a block thread wakes, found once at its first
+// notification: the slots and links they come from change only while no
+// scheduler thread runs. Waking them from this list spares every
+// notification the look-ups through the blocks, whose shared pointers (and
+// the lock that guards a block's detail pointer) all block threads would
+// otherwise contend for. When a link is broken the thread notifies through
+// sx_tpb_detail itself, which reports it.
+class wake_list {
+  public:
+    explicit wake_list(sx_block_detail* d) : d_detail(d), d_state(UNKNOWN) {}
+
+    // notify_neighbors(d), or notify_upstream(d) only.
+    void notify(bool downstream_too)
+    {
+        if (d_state == UNKNOWN)
+            d_state = sx_tpb_detail::downstream_details(d_detail, d_downstream) &&
+                              sx_tpb_detail::upstream_details(d_detail, d_upstream)
+                          ? KNOWN
+                          : BROKEN;
+        if (d_state == BROKEN) {
+            if (downstream_too)
+                d_detail->tpb.notify_neighbors(d_detail);
+            else
+                d_detail->tpb.notify_upstream(d_detail);
+            return;
+        }
+        if (downstream_too)
+            for (const sx_block_detail_sptr& n : d_downstream)
+                n->tpb.set_input_changed();
+        for (const sx_block_detail_sptr& n : d_upstream)
+            n->tpb.set_output_changed();
+    }
+
+  private:
+    enum { UNKNOWN, KNOWN, BROKEN };
+    sx_block_detail* d_detail;
+    int d_state;
+    std::vector<sx_block_detail_sptr> d_downstream;
+    std::vector<sx_block_detail_sptr> d_upstream;
+};
+
 } // namespace
 
 sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_items)
@@ -66,6 +143,9 @@ sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_item
     sx_block_detail_sptr detail = block->detail();
     sx_block_detail* d = detail.get();
     sx_tpb_detail& tpb = d->tpb;
+    const int cores = usable_cores();
+    const counted_thread counted;
+    wake_list neighbours(d);
 
     for (;;) {
         boost::this_thread::interruption_point();
@@ -81,19 +161,19 @@ sx_tpb_thread_body::sx_tpb_thread_body(sx_block_sptr block, int max_noutput_item
 
         switch (d_exec.run_one_iteration()) {
         case sx_block_executor::MADE_OUTPUT:
-            tpb.notify_neighbors(d);
+            neighbours.notify(true);
             break;
         case sx_block_executor::NO_OUTPUT:
-            tpb.notify_upstream(d);
+            neighbours.notify(false);
             break;
         case sx_block_executor::INPUT_BLOCKED:
-            wait_for_change(block.get(), tpb, tpb.input_changed, tpb.input_cond);
+            wait_for_change(block.get(), tpb, tpb.input_changed, tpb.input_cond, cores);
             break;
         case sx_block_executor::OUTPUT_BLOCKED:
-            wait_for_change(block.get(), tpb, tpb.output_changed, tpb.output_cond);
+            wait_for_change(block.get(), tpb, tpb.output_changed, tpb.output_cond, cores);
             break;
         case sx_block_executor::DONE:
-            tpb.notify_neighbors(d);
+            neighbours.notify(true);
             return;
         }
     }
