@@ -4,12 +4,21 @@
 // interrupt_all, size) and changed under the exclusive lock (add_thread,
 // remove_thread); a thread of the group must not change the group while
 // join_all waits for it.
+//
+// A boost::thread object must not be joined and interrupted at once (both
+// touch its thread record), yet one thread may call interrupt_all while
+// another waits in join_all. Calls on the thread objects are therefore
+// serialised by a second lock, and join_all first waits, without touching a
+// thread object, until a thread of create_thread has run its body, so that
+// the join under that lock is short and interrupt_all still returns at once.
 
 #include <boost/function.hpp>
 #include <boost/thread/shared_mutex.hpp>
 #include <boost/thread/thread.hpp>
 #include <cstddef>
 #include <list>
+#include <map>
+#include <memory>
 
 namespace sxutil {
 
@@ -37,8 +46,20 @@ class thread_group {
     size_t size() const;
 
   private:
+    // Set by a thread of create_thread when its body has returned or thrown.
+    struct finished_flag {
+        boost::mutex mutex;
+        boost::condition_variable cond;
+        bool finished = false;
+    };
+
     std::list<boost::thread*> d_threads;
     mutable boost::shared_mutex d_mutex;
+    // Serialises join and interrupt on the thread objects.
+    boost::mutex d_thread_calls;
+    // The flags of the threads that create_thread started, by thread object;
+    // guarded by d_mutex like the list.
+    std::map<boost::thread*, std::shared_ptr<finished_flag>> d_finished;
 };
 
 } // namespace sxutil

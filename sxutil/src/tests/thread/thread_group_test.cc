@@ -98,3 +98,37 @@ TEST(ThreadGroup, DestructorLeavesRunningThreadsDetached)
         boost::this_thread::yield();
     SUCCEED();
 }
+
+// One thread waits in join_all while others interrupt the same threads:
+// the calls on the thread objects must not overlap (ThreadSanitizer would
+// report the shared thread records), and the join must still end.
+TEST(ThreadGroup, InterruptWhileAnotherThreadJoinsIsSafe)
+{
+    for (int round = 0; round < 50; round++) {
+        thread_group g;
+        for (int i = 0; i < 3; i++)
+            g.create_thread([] {
+                try {
+                    boost::mutex m;
+                    boost::condition_variable never;
+                    boost::unique_lock<boost::mutex> lock(m);
+                    for (;;)
+                        never.wait(lock);
+                } catch (const boost::thread_interrupted&) {
+                }
+            });
+        std::atomic<bool> joined(false);
+        boost::thread joiner([&] {
+            g.join_all();
+            joined = true;
+        });
+        boost::thread interrupter([&] {
+            while (!joined.load())
+                g.interrupt_all();
+        });
+        interrupter.join();
+        joiner.join();
+        g.interrupt_all(); // after the join: the thread objects are idle
+        EXPECT_EQ(3u, g.size());
+    }
+}
