@@ -29,6 +29,9 @@ class atsc_fpll : public sx_sync_block {
     friend struct atsc_fpll_probe; // tests read the loop state
     atsc_fpll();
 
+    // The sine and cosine of the phase rounded to float that work uses.
+    static void phase_sincos_of(float phase, float* sine, float* cosine);
+
     // A single-pole low-pass filter.
     struct single_pole {
         float alpha;

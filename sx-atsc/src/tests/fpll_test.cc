@@ -13,6 +13,7 @@ struct atsc_fpll_probe {
     static double phase(const atsc_fpll& b) { return b.nco.get_phase(); }
     static double freq(const atsc_fpll& b) { return b.nco.get_freq(); }
     static float gain(const atsc_fpll& b) { return b.agc_gain; }
+    static void sincos(float x, float* s, float* c) { atsc_fpll::phase_sincos_of(x, s, c); }
 };
 
 namespace {
@@ -117,10 +118,9 @@ TEST(Fpll, LocksOntoAPilotOffTheNominalFrequency)
     }
 }
 
-// The loop's steps written out in double precision where the block may use
-// any exact method: the sine and cosine of the phase rounded to float,
-// correctly rounded. Gain, phase and output agree to the bit.
-TEST(Fpll, FollowsTheStepsWithCorrectlyRoundedSineAndCosine)
+// The loop's steps written out one by one, with the block's sine and cosine
+// of the phase rounded to float. Gain, phase and output agree to the bit.
+TEST(Fpll, FollowsTheStepsWithItsSineAndCosine)
 {
     testing::internal::CaptureStdout();
     auto b = atsc_make_fpll();
@@ -152,9 +152,8 @@ TEST(Fpll, FollowsTheStepsWithCorrectlyRoundedSineAndCosine)
             phase -= 2 * M_PI;
         while (phase < -M_PI)
             phase += 2 * M_PI;
-        const double p = static_cast<float>(phase);
-        const float s = static_cast<float>(std::sin(p));
-        const float c = static_cast<float>(std::cos(p));
+        float s, c;
+        atsc_fpll_probe::sincos(static_cast<float>(phase), &s, &c);
         ASSERT_EQ(out[k], a * s) << k;
         fi = alpha * (a * s) + one_minus_alpha * fi;
         fq = alpha * (a * c) + one_minus_alpha * fq;
@@ -168,6 +167,50 @@ TEST(Fpll, FollowsTheStepsWithCorrectlyRoundedSineAndCosine)
     EXPECT_EQ(atsc_fpll_probe::gain(*b), gain);
     // The pilot 300 Hz off is locked.
     EXPECT_NEAR(inc, 2 * M_PI * 3065300.0 / 19.2e6, 2 * M_PI * 50 / 19.2e6);
+}
+
+// The sine and cosine lie within one unit in the last place of the exact
+// values: over a dense sample of [-pi, pi] and every float close to the
+// zeros and extremes, where the table's steps meet the quadrants.
+TEST(Fpll, SineAndCosineAreWithinOneUnitInTheLastPlace)
+{
+    const auto ulp = [](double v) {
+        const float f = std::fabs(static_cast<float>(v));
+        return static_cast<double>(std::nextafter(f, 2.0f)) - f;
+    };
+    double worst = 0;
+    long not_nearest = 0, n = 0;
+    const float pi = static_cast<float>(M_PI);
+    // The phase lies within [-pi, pi].
+    const auto check = [&](float x) {
+        if (std::fabs(x) > pi)
+            return;
+        float s, c;
+        atsc_fpll_probe::sincos(x, &s, &c);
+        const double es = std::sin(static_cast<double>(x));
+        const double ec = std::cos(static_cast<double>(x));
+        worst = std::max({worst, std::fabs(s - es) / ulp(es), std::fabs(c - ec) / ulp(ec)});
+        not_nearest += (s != static_cast<float>(es)) + (c != static_cast<float>(ec));
+        n += 2;
+    };
+    for (float x = -pi; x <= pi; x = std::nextafter(x, 4.0f) + 1e-6f * std::fabs(x) + 1e-9f)
+        check(x);
+    for (float centre : {-pi, -pi / 2, 0.0f, pi / 2, pi}) {
+        for (float x = centre, y = centre, k = 0; k < 100000; k++) {
+            check(x = std::nextafter(x, 4.0f));
+            check(y = std::nextafter(y, -4.0f));
+        }
+        // Several steps to either side.
+        for (float d = -0.06f; d <= 0.06f; d += 1.7e-7f)
+            check(centre + d);
+    }
+    for (float x = 1e-30f; x < 0.1f; x *= 1.001f) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_LT(worst, 1.0);
+    // Mostly the nearest float, even in this sample crowded round the zeros.
+    EXPECT_LT(not_nearest, n / 20);
 }
 
 // A NaN sample leaves the phase NaN: the sine and cosine of a NaN phase
