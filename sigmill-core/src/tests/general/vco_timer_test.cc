@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,13 +25,16 @@ TEST(VcoTimer, FourLinesOfCpuTimeAndRate)
         lines.push_back(line);
     ASSERT_EQ(4u, lines.size()) << text;
     const char* labels[] = {"nop loop", "basic vco", "native vco", "fxpt vco"};
-    const std::regex form(R"(^ *(.+):  cpu: +([0-9.]+)  steps/sec: +(\S+)$)");
     for (size_t i = 0; i < 4; i++) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, form)) << lines[i];
-        EXPECT_EQ(labels[i], m[1].str());
-        const double cpu = std::stod(m[2].str());
-        const double rate = std::stod(m[3].str());
+        // "<label>:  cpu: <seconds>  steps/sec: <rate>", the label padded left.
+        const size_t colon = lines[i].find(":  cpu: ");
+        ASSERT_NE(std::string::npos, colon) << lines[i];
+        const std::string label = lines[i].substr(lines[i].find_first_not_of(' '));
+        EXPECT_EQ(labels[i], label.substr(0, label.find(":  cpu: ")));
+        double cpu = 0, rate = 0;
+        ASSERT_EQ(2,
+                  std::sscanf(lines[i].c_str() + colon, ":  cpu: %lf  steps/sec: %lf", &cpu, &rate))
+            << lines[i];
         char want[128];
         std::snprintf(want, sizeof want, "%18s:  cpu: %6.3f  steps/sec: %10.3e", labels[i], cpu,
                       rate);
