@@ -3,6 +3,7 @@
 // that scripts use to build, run and reconfigure graphs. Names drop the
 // sx_make_ prefix; factories keep their C++ argument names as keywords.
 
+#include "core_bindings.h"
 #include "sx_python_holders.h"
 
 #include <sx_basic_block.h>
@@ -472,4 +473,9 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
                     new py_bin_statistics_f(vlen, std::move(msgq), tune, tune_delay, dwell_delay)));
         },
         "vlen"_a, "msgq"_a, "tune"_a, "tune_delay"_a, "dwell_delay"_a);
+
+    sx_python::bind_general(m);
+    sx_python::bind_filter(m);
+    sx_python::bind_families(m);
+    sx_python::bind_io(m);
 }
