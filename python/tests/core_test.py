@@ -14,6 +14,7 @@ import weakref
 
 import _sigmill_core_hier as sm
 from binding_signatures import check_errors, check_table
+from core_tables import area_rows
 
 FLOAT = 4
 COMPLEX = 8
@@ -126,6 +127,7 @@ for t, zero in (("b", None), ("s", 0), ("i", 0), ("f", 0.0), ("c", 0j)):
         ("noise_source_" + t, ["type", "amplitude", "seed"], {}),
         ("sx_noise_source_%s.set_amplitude" % t, ["amplitude"], {}),
     ] + [("sx_sig_source_%s.set_%s" % (t, n), [n], {}) for n in SIG_SOURCE_ARGS]
+CORE_TABLE += area_rows()
 
 
 class Bindings(unittest.TestCase):
