@@ -162,11 +162,15 @@ bool begin_flash(dongle& d, uint32_t* first, uint32_t* bound)
 
 // The image from the first flash address, in 48-byte blocks; a short last
 // piece is padded with 0xFF (erased flash) so that every byte is written.
-// False when the image reaches past the flash bound.
+// A block always writes 48 bytes (the command has no length), so false when
+// the last block, padding included, would reach past the flash bound: the
+// image does not fit in whole blocks of the device's range.
 bool image_blocks(const char* image, int64_t size, uint32_t first, uint32_t bound,
                   std::vector<std::vector<uint8_t>>* blocks)
 {
-    if (size > int64_t(bound))
+    const int64_t n = size - int64_t(first);
+    if (n > 0 && int64_t(first) + (n + int64_t(BLOCK) - 1) / int64_t(BLOCK) * int64_t(BLOCK) >
+                     int64_t(bound))
         return false;
     for (int64_t a = first; a < size; a += int64_t(BLOCK)) {
         std::vector<uint8_t> b(BLOCK, 0xFF);

@@ -31,7 +31,8 @@ fcdMode fcdBlReset();
 fcdMode fcdBlErase();
 // The image is indexed by flash address; its bytes from the device's first
 // address up to size go in 48-byte blocks, a short last one padded with
-// 0xFF. An image reaching past the flash bound is refused (the application
-// mode code), as is any bad reply.
+// 0xFF. An image whose last block, padding included, would reach past the
+// flash bound is refused before any block (the application mode code), as
+// is any bad reply.
 fcdMode fcdBlWriteFirmware(const char* image, int64_t size);
 fcdMode fcdBlVerifyFirmware(const char* image, int64_t size);

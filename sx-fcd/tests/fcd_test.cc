@@ -27,6 +27,7 @@ struct fake_dongle {
     std::vector<int> read_timeouts;
     std::function<bool(const std::vector<unsigned char>&, unsigned char*)> answer;
     std::vector<unsigned char> flash = std::vector<unsigned char>(4096, 0);
+    bool past_bound = false;
 };
 
 fake_dongle* fd = nullptr;
@@ -251,11 +252,13 @@ TEST_F(Fcd, ResetsSendTheirCommandAndReadNothing)
     EXPECT_TRUE(d_dongle.read_timeouts.empty());
 }
 
-// A boot loader with flash from 0x100 below 0x100 + 4 blocks that writes
-// and reads 48-byte blocks at a moving address.
-void bootloader(fake_dongle& d, bool bad_erase = false)
+// A boot loader with flash from 0x100 below `bound` (4 blocks on) that
+// writes and reads 48-byte blocks at a moving address. Flash bytes at and
+// past the bound are not the image's: a block that reaches them marks
+// `past_bound`.
+void bootloader(fake_dongle& d, bool bad_erase = false, uint32_t bound = 0x100 + 4 * 48)
 {
-    d.answer = [&d, bad_erase](const std::vector<unsigned char>& cmd, unsigned char* r) {
+    d.answer = [&d, bad_erase, bound](const std::vector<unsigned char>& cmd, unsigned char* r) {
         static uint32_t addr = 0;
         r[0] = cmd[1];
         r[1] = 1;
@@ -269,12 +272,14 @@ void bootloader(fake_dongle& d, bool bad_erase = false)
                    uint32_t(cmd[5]) << 24;
             break;
         case 26: {
-            const uint32_t first = 0x100, bound = 0x100 + 4 * 48;
+            const uint32_t first = 0x100;
             std::memcpy(r + 2, &first, 4);
             std::memcpy(r + 6, &bound, 4);
             break;
         }
         case 27:
+            if (addr + 48 > bound)
+                d.past_bound = true;
             std::memcpy(d.flash.data() + addr, cmd.data() + 3, 48);
             addr += 48;
             break;
@@ -331,6 +336,48 @@ TEST_F(Fcd, FirmwareIsWrittenAndVerifiedInBlocksWithAPaddedLastPiece)
     EXPECT_EQ(fcdModeApplication, fcdBlWriteFirmware(large.data(), int64_t(large.size())));
     EXPECT_EQ(2u, d_dongle.written.size());
     EXPECT_EQ(fcdModeApplication, fcdBlVerifyFirmware(large.data(), int64_t(large.size())));
+}
+
+// A flash range of 4 blocks and 20 bytes: a block cannot be cut short (the
+// write command always carries 48 bytes), so an image that reaches into the
+// last 20 bytes is refused before any block; one that ends before them is
+// written with its last block padded.
+TEST_F(Fcd, FirmwareNeverWritesPastAFlashBoundOffTheBlockGrid)
+{
+    const uint32_t first = 0x100, bound = first + 4 * 48 + 20;
+    bootloader(d_dongle, false, bound);
+    struct image_case {
+        uint32_t end; // the image's size, from flash address 0
+        fcdMode result;
+        size_t blocks;
+    };
+    const image_case cases[] = {
+        {first + 3 * 48 + 20, fcdModeBootloader, 4}, // padded last block ends before the bound
+        {first + 4 * 48, fcdModeBootloader, 4},      // ends on the last whole block
+        {first + 4 * 48 + 1, fcdModeApplication, 0}, // one byte into the short tail
+        {bound - 1, fcdModeApplication, 0},          {bound, fcdModeApplication, 0},
+    };
+    for (const image_case& c : cases) {
+        std::fill(d_dongle.flash.begin(), d_dongle.flash.end(), 0);
+        d_dongle.past_bound = false;
+        std::vector<char> image(c.end);
+        for (size_t i = 0; i < image.size(); i++)
+            image[i] = static_cast<char>(i * 5 + 1);
+        d_dongle.written.clear();
+        EXPECT_EQ(c.result, fcdBlWriteFirmware(image.data(), int64_t(image.size()))) << c.end;
+        EXPECT_FALSE(d_dongle.past_bound) << c.end;
+        size_t blocks = 0;
+        for (const auto& w : d_dongle.written)
+            blocks += w[1] == 27;
+        EXPECT_EQ(c.blocks, blocks) << c.end;
+        for (size_t a = bound; a < d_dongle.flash.size(); a++)
+            ASSERT_EQ(0, d_dongle.flash[a]) << c.end << " at " << a;
+        if (c.result == fcdModeBootloader)
+            EXPECT_EQ(
+                0, std::memcmp(d_dongle.flash.data() + first, image.data() + first, c.end - first));
+        // Verification takes the same images and refuses the same ones.
+        EXPECT_EQ(c.result, fcdBlVerifyFirmware(image.data(), int64_t(image.size()))) << c.end;
+    }
 }
 
 TEST_F(Fcd, BadBootloaderRepliesReportTheOtherMode)
