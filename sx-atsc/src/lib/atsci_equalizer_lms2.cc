@@ -1,31 +1,15 @@
 #include "atsci_equalizer_lms2.h"
 
+#include "data_level_slice.h"
 #include "field_sync_training.h"
 #include "partial_sum_dot.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 constexpr double BETA = 5e-5;
 constexpr double FEEDBACK_BETA = 0.0;
-
-// The nearest data level, sign kept; NaN gives 0.
-float slice(float y)
-{
-    if (std::isnan(y))
-        return 0.0f;
-    if (y < 0)
-        return -slice(-y);
-    if (y < 2.0f)
-        return 1.0f;
-    if (y < 4.0f)
-        return 3.0f;
-    if (y < 6.0f)
-        return 5.0f;
-    return 7.0f;
-}
 
 } // namespace
 
@@ -80,7 +64,7 @@ float atsci_equalizer_lms2::adapt1(const float input[], float ideal_output)
 void atsci_equalizer_lms2::filterN(const float* input_samples, float* output_samples, int nsamples)
 {
     for (int j = 0; j < nsamples; j++)
-        output_samples[j] = filter1(&input_samples[j]);
+        output_samples[j] = filter1(&input_samples[j + CURSOR]);
 }
 
 void atsci_equalizer_lms2::filter_normal(const float* input_samples, float* output_samples,
@@ -100,8 +84,8 @@ void atsci_equalizer_lms2::filter_field_sync(const float* input_samples, float* 
 {
     const int n = std::max(0, std::min(nsamples, FIELD_SYNC_TRAINING_LENGTH - offset));
     for (int j = 0; j < n; j++)
-        output_samples[j] =
-            adapt1(&input_samples[j], get_field_sync_training_sequence(which_field, offset + j));
+        output_samples[j] = adapt1(&input_samples[j + CURSOR],
+                                   get_field_sync_training_sequence(which_field, offset + j));
     if (nsamples > n)
         filterN(&input_samples[n], &output_samples[n], nsamples - n);
     if (offset == 0 && nsamples > 0 && trainingfile) {

@@ -1,6 +1,7 @@
 #include <atsc_equalizer.h>
 #include <atsc_field_sync_mux.h>
 #include <atsci_equalizer.h>
+#include <data_level_slice.h>
 #include <partial_sum_dot.h>
 
 #include "scratch_cwd.h"
@@ -10,10 +11,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -149,6 +152,8 @@ TEST(EqualizerLms, TrainsAwayATwoPathChannel)
     const int D = 51;
     // Training error over each field sync (output j belongs to symbol
     // j + D).
+    // Training error over each field sync (output j belongs to symbol
+    // j + D).
     std::vector<double> err;
     for (int f = 0; f < 3; f++) {
         double e = 0;
@@ -247,5 +252,197 @@ TEST(EqualizerLms, DotProductKeepsTheFourPartialSums)
             acc[k % 4] = static_cast<float>(acc[k % 4] + x[k] * taps[k]);
         const float want = ((acc[0] + acc[1]) + acc[2]) + acc[3];
         ASSERT_EQ(partial_sum_dot(x.data(), taps.data(), 256), want) << trial;
+    }
+}
+
+namespace {
+
+// The decision-feedback equaliser written out one symbol at a time: 64
+// forward taps over the inputs of an output, 192 feedback taps over the
+// past decisions in a ring, forward taps adapted with step 5e-5 and the
+// feedback taps with step 0.0.
+struct lms2_reference {
+    double ff[64] = {};
+    double fb[192] = {};
+    float past[192] = {};
+    int ring = 0;
+
+    static float decide(float y)
+    {
+        if (std::isnan(y))
+            return 0.0f;
+        if (y < 0)
+            return -decide(-y);
+        return y < 2.0f ? 1.0f : y < 4.0f ? 3.0f : y < 6.0f ? 5.0f : 7.0f;
+    }
+    float filter1(const float* x)
+    {
+        float s[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 64; k++)
+            s[k % 4] = static_cast<float>(s[k % 4] + static_cast<double>(x[k]) * ff[k]);
+        float y = ((s[0] + s[1]) + s[2]) + s[3];
+        ring = (ring + 1) % 192;
+        for (int k = 0; k < 192; k++)
+            y = static_cast<float>(y - fb[k] * past[(ring + k) % 192]);
+        past[ring] = decide(y);
+        return y;
+    }
+    float adapt1(const float* x, float d)
+    {
+        const float y = filter1(x);
+        const double e = static_cast<double>(y) - d;
+        for (int k = 0; k < 64; k++)
+            ff[k] = ff[k] - e * 5e-5 * x[k];
+        for (int k = 0; k < 192; k++)
+            fb[k] = fb[k] - e * 0.0 * past[(ring + k) % 192];
+        return y;
+    }
+    std::string taps_line() const
+    {
+        std::string line;
+        char buf[64];
+        for (double t : ff)
+            line += (std::snprintf(buf, sizeof buf, "%f ", t), buf);
+        for (double t : fb)
+            line += (std::snprintf(buf, sizeof buf, "%f ", t), buf);
+        return line;
+    }
+};
+
+bool in_training(const atsc::syminfo& t)
+{
+    return t.locked && t.segment_index == 511 && t.symbol_index < 704;
+}
+
+// The reference over a whole signal whose tags are all sound: output j
+// belongs to symbol j + D, its forward taps span that symbol and the 63
+// after it; it adapts where its tag is among the first 704 of a field sync,
+// against that symbol, and otherwise only filters. One taps line per field
+// sync, after its training.
+std::vector<float> lms2_expected(const signal& s, int D, std::vector<std::string>* lines)
+{
+    lms2_reference ref;
+    const int n = static_cast<int>(s.x.size()) - 256;
+    std::vector<float> out(n);
+    for (int j = 0; j < n; j++) {
+        const atsc::syminfo& t = s.tags[j + D];
+        const float* x = &s.x[j + D];
+        out[j] = in_training(t) ? ref.adapt1(x, s.x[j + D]) : ref.filter1(x);
+        if (in_training(t) && t.symbol_index == 703)
+            lines->push_back(ref.taps_line());
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(EqualizerLms2, ShapeAndOutputsFollowTheReference)
+{
+    in_scratch_dir dir("eq-lms2");
+    std::mt19937 rng(7);
+    auto s = fields(2, 300, rng);
+    // The training levels are the field sync's own symbols.
+    for (int k = 0; k < 704; k++)
+        ASSERT_EQ(std::fabs(s.x[300 + k]), 5.0f) << k;
+    for (int k = 0; k < 63; k++)
+        ASSERT_EQ(s.x[300 + 578 + k], -s.x[300 + FIELD + 578 + k]) << k;
+    std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms2());
+    EXPECT_EQ(eq->ntaps(), 256);
+    EXPECT_EQ(eq->npretaps(), 64);
+    const int D = eq->ntaps() - eq->npretaps() - 1;
+    std::vector<std::string> want_lines;
+    const auto want = lms2_expected(s, D, &want_lines);
+    // Whole field syncs in one call each, so that a line follows training.
+    const auto got = equalize(*eq, s.x, s.tags, {1 << 30});
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t j = 0; j < got.size(); j++)
+        ASSERT_EQ(got[j], want[j]) << j;
+    eq.reset();
+    ASSERT_EQ(want_lines.size(), 2u);
+    EXPECT_EQ(lines_of(dir.file("taps.txt")), want_lines);
+}
+
+// Two paths: the symbol and a ghost 0.3 of it three symbols earlier, which
+// the forward taps alone undo (the feedback taps do not adapt).
+TEST(EqualizerLms2, TrainsAwayAPreGhost)
+{
+    in_scratch_dir dir("eq-lms2-echo");
+    std::mt19937 rng(8);
+    const int lead = 300;
+    auto s = fields(3, lead, rng);
+    std::vector<float> y(s.x.size());
+    for (size_t n = 0; n < y.size(); n++)
+        y[n] = s.x[n] + (n + 3 < y.size() ? 0.3f * s.x[n + 3] : 0.0f);
+    std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms2());
+    const int D = eq->ntaps() - eq->npretaps() - 1;
+    auto out = equalize(*eq, y, s.tags, {1 << 30});
+    // Training error over each field sync (output j belongs to symbol
+    // j + D).
+    std::vector<double> err;
+    for (int f = 0; f < 3; f++) {
+        double e = 0;
+        for (int k = 0; k < 704; k++) {
+            const int j = lead + f * FIELD + k - D;
+            e += std::pow(out[j] - s.x[j + D], 2);
+        }
+        err.push_back(e);
+    }
+    EXPECT_LT(err[1], err[0]);
+    EXPECT_LT(err[2], err[1]);
+    // Sliced data of the last field, against slicing the channel output.
+    int eq_errors = 0, raw_errors = 0;
+    for (int j = lead + 2 * FIELD + SEG - D; j < static_cast<int>(out.size()); j++) {
+        eq_errors += sliced(out[j]) != s.x[j + D];
+        raw_errors += sliced(y[j + D]) != s.x[j + D];
+    }
+    EXPECT_LT(eq_errors, raw_errors / 2);
+}
+
+TEST(EqualizerLms2, SliceGivesTheNearestDataLevel)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float y, level;
+    } cases[] = {{0.0f, 1},   {-0.0f, 1},  {1.999f, 1}, {2.0f, 3},  {3.999f, 3}, {4.0f, 5},
+                 {5.999f, 5}, {6.0f, 7},   {100.0f, 7}, {inf, 7},   {-0.5f, -1}, {-2.0f, -3},
+                 {-4.5f, -5}, {-6.0f, -7}, {-inf, -7},  {1e-30f, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(slice(c.y), c.level) << c.y;
+    EXPECT_EQ(slice(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+// Where "taps.txt" cannot be made (here a directory holds the name), the
+// adaptive equalisers work on and write nothing.
+TEST(EqualizerTapsFile, AnUnwritableTapsFileChangesNothingElse)
+{
+    std::mt19937 rng(9);
+    auto s = fields(1, 300, rng);
+    s.x.resize(SEG * 3);
+    s.tags.resize(SEG * 3);
+    for (auto make : {create_atsci_equalizer_lms, create_atsci_equalizer_lms2}) {
+        std::vector<float> writable, blocked;
+        {
+            in_scratch_dir dir("eq-taps-ok");
+            std::unique_ptr<atsci_equalizer> eq(make());
+            writable = equalize(*eq, s.x, s.tags, {SEG});
+        }
+        {
+            in_scratch_dir dir("eq-taps-blocked");
+            ASSERT_EQ(mkdir(dir.file("taps.txt").c_str(), 0755), 0);
+            std::unique_ptr<atsci_equalizer> eq(make());
+            blocked = equalize(*eq, s.x, s.tags, {SEG});
+            eq.reset();
+            EXPECT_EQ(rmdir(dir.file("taps.txt").c_str()), 0);
+        }
+        EXPECT_EQ(writable, blocked);
     }
 }
