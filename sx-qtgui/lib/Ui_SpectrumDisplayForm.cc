@@ -5,7 +5,13 @@
 #include <QMetaObject>
 #include <QSizePolicy>
 
+#include <algorithm>
+
 namespace {
+
+// The widths of the narrow waterfall controls.
+constexpr int NARROW_LABEL_WIDTH = 100;
+constexpr int AUTO_SCALE_WIDTH = 80;
 
 void set_fixed(QWidget* w)
 {
@@ -48,9 +54,17 @@ QLabel* narrow_label(QWidget* parent, const char* name)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setMaximumSize(QSize(100, 16777215));
+    l->setMaximumSize(QSize(NARROW_LABEL_WIDTH, 16777215));
     l->setWordWrap(false);
     return l;
+}
+
+// A cap on the width of a narrow waterfall control, which keeps the wheels
+// wide; it grows to what the control's text needs in the font it has, so
+// that the text is never cut.
+void cap_width_to_fit_text(QWidget* w, int cap)
+{
+    w->setMaximumWidth(std::max(cap, w->sizeHint().width()));
 }
 
 void fill(QComboBox* box, std::initializer_list<const char*> entries)
@@ -182,7 +196,7 @@ void Ui_SpectrumDisplayForm::setupUi(QWidget* form)
     gridLayout_3->addWidget(WaterfallMinimumIntensityLabel, 2, 3, 1, 1);
     WaterfallAutoScaleBtn = new QPushButton(WaterfallPage);
     WaterfallAutoScaleBtn->setObjectName(QString::fromUtf8("WaterfallAutoScaleBtn"));
-    WaterfallAutoScaleBtn->setMaximumSize(QSize(80, 16777215));
+    WaterfallAutoScaleBtn->setMaximumSize(QSize(AUTO_SCALE_WIDTH, 16777215));
     gridLayout_3->addWidget(WaterfallAutoScaleBtn, 2, 0, 1, 2);
     WaterfallIntensityComboBox = new QComboBox(WaterfallPage);
     WaterfallIntensityComboBox->setObjectName(QString::fromUtf8("WaterfallIntensityComboBox"));
@@ -268,6 +282,10 @@ void Ui_SpectrumDisplayForm::retranslateUi(QWidget* form)
     WaterfallAutoScaleBtn->setText(tr("Auto Scale"));
     fill(WaterfallIntensityComboBox,
          {"Color", "White Hot", "Black Hot", "Incandescent", "User Defined"});
+    cap_width_to_fit_text(textLabel1, NARROW_LABEL_WIDTH);
+    cap_width_to_fit_text(WaterfallMaximumIntensityLabel, NARROW_LABEL_WIDTH);
+    cap_width_to_fit_text(WaterfallMinimumIntensityLabel, NARROW_LABEL_WIDTH);
+    cap_width_to_fit_text(WaterfallAutoScaleBtn, AUTO_SCALE_WIDTH);
     SpectrumTypeTab->setTabText(SpectrumTypeTab->indexOf(WaterfallPage), tr("Waterfall Display"));
     SpectrumTypeTab->setTabText(SpectrumTypeTab->indexOf(TimeDomainPage),
                                 tr("Time Domain Display"));

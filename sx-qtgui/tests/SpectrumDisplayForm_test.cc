@@ -410,3 +410,77 @@ TEST_F(Form, PicksAreReemittedWithThePlotType)
 }
 
 } // namespace
+
+namespace {
+
+// The width a label, check box or push button needs to show its whole text
+// on one line: the text's advance in the widget's font plus the widget's own
+// margins (for a push button the style's button margin and frame, not the
+// style's wish for a wider button).
+int width_for_text(QWidget* w, const QString& text)
+{
+    const QFontMetrics fm(w->font());
+    const int advance = fm.horizontalAdvance(QString(text).remove('&'));
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return advance + 2 * l->margin() + (l->width() - l->contentsRect().width());
+    if (qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(w);
+        return advance + w->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, w) +
+               2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, w);
+    }
+    return w->minimumSizeHint().width(); // a check box: indicator, spacing, text
+}
+
+QString text_of(QWidget* w)
+{
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    return {};
+}
+
+} // namespace
+
+// At the window's default width, on each of the four pages, every label,
+// check box and button shows its whole text, also with the widest texts
+// that the intensity labels take.
+TEST_F(Form, EveryTextShowsWholeAtTheDefaultSize)
+{
+    show_all();
+    QEvent opened(static_cast<QEvent::Type>(1003));
+    QCoreApplication::sendEvent(form, &opened);
+    form->WaterfallMaximumIntensityWheel->setValue(-150);
+    EXPECT_EQ(form->WaterfallMinimumIntensityLabel->text(), QString("-200 dB"));
+    EXPECT_EQ(form->WaterfallMaximumIntensityLabel->text(), QString("-150 dB"));
+    const QStringList below = {"UseRFFrequenciesCheckBox", "FFTSizeLabel", "WindowLbl"};
+    const QStringList on_page[4] = {
+        {"MaxHoldCheckBox", "MaxHoldResetBtn", "AvgLabel", "MinHoldCheckBox", "MinHoldResetBtn"},
+        {"textLabel1", "WaterfallMaximumIntensityLabel", "WaterfallAutoScaleBtn",
+         "WaterfallMinimumIntensityLabel"},
+        {},
+        {}};
+    for (int page = 0; page < 4; page++) {
+        form->SpectrumTypeTab->setCurrentIndex(page);
+        sxtest::deliver_events();
+        sxtest::grab_image(form);
+        const std::string title = form->SpectrumTypeTab->tabText(page).toStdString();
+        EXPECT_EQ(form->width(), 712) << title;
+        QStringList checked;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            const QString text = text_of(w);
+            if (text.isEmpty() || !w->isVisibleTo(form))
+                continue;
+            checked << w->objectName();
+            const std::string what = title + ": " + w->objectName().toStdString();
+            EXPECT_LE(width_for_text(w, text), w->width())
+                << what << " \"" << text.toStdString() << "\"";
+            EXPECT_LE(QFontMetrics(w->font()).height(), w->height()) << what;
+        }
+        QStringList want = below + on_page[page];
+        checked.sort();
+        want.sort();
+        EXPECT_EQ(checked, want) << title;
+    }
+}

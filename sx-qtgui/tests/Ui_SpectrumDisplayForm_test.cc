@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -346,7 +347,12 @@ TEST_F(FormLayout, WidgetTreeMatchesTheTable)
         if (!w)
             continue;
         EXPECT_EQ(w->minimumSize(), c.min);
-        EXPECT_EQ(w->maximumSize(), c.max);
+        // A width cap on a control with text never cuts the text: the cap
+        // grows to the width the text needs in the control's font.
+        QSize max = c.max;
+        if (c.text && max.width() < big)
+            max.setWidth(std::max(max.width(), w->sizeHint().width()));
+        EXPECT_EQ(w->maximumSize(), max);
         if (c.size_policy == fixed) {
             EXPECT_EQ(w->sizePolicy(), QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
         }
