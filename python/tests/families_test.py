@@ -121,7 +121,7 @@ class Graphs(unittest.TestCase):
                             np.testing.assert_allclose(got, ref, atol=1e-5)
 
     def test_live_set_k_from_a_python_thread(self):
-        # A throttled graph runs for about half a second while a Python
+        # A throttled graph runs for about a second while a Python
         # thread changes the constant: the output is the input times the old
         # constant up to some item and times the new one after it.
         script = """
@@ -129,13 +129,13 @@ import json, threading, time, _sigmill_core_hier as sm
 n = 100000
 x = [float(k %% 1000) for k in range(n)]
 tb = sm.top_block("live")
-src, thr = sm.vector_source_f(x, False, 1), sm.throttle(4, 200000.0)
+src, thr = sm.vector_source_f(x, False, 1), sm.throttle(4, 100000.0)
 mul, sink = sm.multiply_const_ff(2.0), sm.vector_sink_f(1)
 tb.primitive_connect(src, 0, thr, 0)
 tb.primitive_connect(thr, 0, mul, 0)
 tb.primitive_connect(mul, 0, sink, 0)
 def change():
-    time.sleep(0.15)
+    time.sleep(0.2)
     mul.set_k(-0.5)
 changer = threading.Thread(target=change)
 tb.start(%d)

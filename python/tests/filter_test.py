@@ -4,6 +4,7 @@ schedulers and several call sizes, the typical script that filters a signal
 into the audio sink, and taps changed from a Python thread while the graph
 runs."""
 
+import importlib.util
 import json
 import os
 import shutil
@@ -16,11 +17,8 @@ import _sigmill_core_hier as sm
 from binding_signatures import check_errors
 from core_test import run_script, run_under_both_schedulers
 
-try:
-    import _audio_swig  # noqa: F401  (built only where the audio module is)
-    HAVE_AUDIO = True
-except ImportError:
-    HAVE_AUDIO = False
+# The audio module is built only where its dependencies are.
+HAVE_AUDIO = importlib.util.find_spec("_audio_swig") is not None
 
 firdes = sm.sx_firdes
 CAPS = (1, 7, 100000)  # max_noutput_items: results must not depend on the split
@@ -116,22 +114,6 @@ class Proxies(unittest.TestCase):
         self.assertEqual(sm.dc_blocker_ff(32, True).get_group_delay(), 62)
 
 
-def graph_script(body):
-    """A script that runs `body` (which fills `out`, a dict) once per cap and
-    prints the results by cap as JSON."""
-    return """
-import json, _sigmill_core_hier as sm
-def run(tb, cap):
-    tb.run(cap)
-results = {}
-for cap in %r:
-    out = {}
-%s
-    results[cap] = out
-print(json.dumps(results))
-""" % (CAPS, "\n".join("    " + line for line in body.strip().splitlines()))
-
-
 class Graphs(unittest.TestCase):
     N = 960
     X = [float(np.float32(np.sin(0.37 * k) + 0.4 * np.cos(0.05 * k * k))) for k in range(N)]
@@ -139,18 +121,24 @@ class Graphs(unittest.TestCase):
                                                          firdes.WIN_HAMMING, 6.76))]
 
     def test_filters_match_numpy_under_both_schedulers_and_any_split(self):
-        body = """
+        script = """
+import json, _sigmill_core_hier as sm
 x, taps = %r, %r
-for name, block in (("fir", sm.fir_filter_fff(3, taps)), ("fft", sm.fft_filter_fff(3, taps)),
-                    ("interp", sm.interp_fir_filter_fff(3, taps)),
-                    ("rational", sm.rational_resampler_base_fff(3, 2, taps[:30]))):
-    tb = sm.top_block(name)
-    sink = sm.vector_sink_f(1)
-    tb.primitive_connect(sm.vector_source_f(x, False, 1), 0, block, 0)
-    tb.primitive_connect(block, 0, sink, 0)
-    run(tb, cap)
-    out[name] = sink.data()
-""" % (self.X, self.TAPS)
+results = {}
+for cap in %r:
+    out = results.setdefault(cap, {})
+    for name, block in (("fir", sm.fir_filter_fff(3, taps)),
+                        ("fft", sm.fft_filter_fff(3, taps)),
+                        ("interp", sm.interp_fir_filter_fff(3, taps)),
+                        ("rational", sm.rational_resampler_base_fff(3, 2, taps[:30]))):
+        tb = sm.top_block(name)
+        sink = sm.vector_sink_f(1)
+        tb.primitive_connect(sm.vector_source_f(x, False, 1), 0, block, 0)
+        tb.primitive_connect(block, 0, sink, 0)
+        tb.run(cap)
+        out[name] = sink.data()
+print(json.dumps(results))
+""" % (self.X, self.TAPS, CAPS)
         x = np.array(self.X)
         t = np.array(self.TAPS)
         up = np.zeros(3 * self.N)
@@ -166,7 +154,7 @@ for name, block in (("fir", sm.fir_filter_fff(3, taps)), ("fft", sm.fft_filter_f
             "rational": np.convolve(up, t[:30])[27::2][:sum(
                 1 for k in range(2 * self.N) if 2 * k // 3 + 10 <= self.N)],
         }
-        for sched, text in run_under_both_schedulers(graph_script(body)).items():
+        for sched, text in run_under_both_schedulers(script).items():
             for cap, outs in json.loads(text).items():
                 for name, got in outs.items():
                     with self.subTest(scheduler=sched, cap=cap, block=name):
@@ -179,7 +167,7 @@ for name, block in (("fir", sm.fir_filter_fff(3, taps)), ("fft", sm.fft_filter_f
                         np.testing.assert_allclose(got, ref[:len(got)], atol=ATOL)
 
     def test_live_set_taps_from_a_python_thread(self):
-        # A throttled graph runs for about half a second while a Python
+        # A throttled graph runs for about a second while a Python
         # thread changes the taps: every output comes from one tap set, the
         # old ones up to some item and the new ones after it.
         script = """
@@ -189,13 +177,13 @@ x = [math.sin(0.37 * k) + 0.4 * math.cos(0.05 * k * k %% 6.283185307179586) for 
 t1 = sm.sx_firdes.low_pass(1.0, 1.0, 0.2, 0.1, sm.sx_firdes.WIN_HAMMING, 6.76)
 t2 = sm.sx_firdes.high_pass(1.0, 1.0, 0.2, 0.1, sm.sx_firdes.WIN_HAMMING, 6.76)
 tb = sm.top_block("live")
-src, thr = sm.vector_source_f(x, False, 1), sm.throttle(4, 200000.0)
+src, thr = sm.vector_source_f(x, False, 1), sm.throttle(4, 100000.0)
 fir, sink = sm.fir_filter_fff(2, t1), sm.vector_sink_f(1)
 tb.primitive_connect(src, 0, thr, 0)
 tb.primitive_connect(thr, 0, fir, 0)
 tb.primitive_connect(fir, 0, sink, 0)
 def change():
-    time.sleep(0.15)
+    time.sleep(0.2)
     fir.set_taps(t2)
 changer = threading.Thread(target=change)
 tb.start(%d)
