@@ -16,16 +16,51 @@ function(sx_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# sx_install_headers(<dir>...): public headers go to include/sigmill.
-function(sx_install_headers)
-  foreach(dir ${ARGN})
-    file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
-    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sigmill)
+# sx_install_headers(<library> DIR <dir> HEADERS <header>...): installs the
+# library's public headers (paths relative to <dir>) into include/sigmill,
+# and no other header: internal headers stay beside their sources. A listed
+# header that does not exist stops the configuration. The names are written,
+# one a line, to <build>/public-headers/<library>.txt for the tools that need
+# to know what is public (scripts/catalogue, the binding checks).
+function(sx_install_headers library)
+  cmake_parse_arguments(H "" "DIR" "HEADERS" ${ARGN})
+  if(NOT H_HEADERS)
+    message(FATAL_ERROR "${library}: no public headers listed")
+  endif()
+  set(files)
+  set(missing)
+  set(names "")
+  foreach(header ${H_HEADERS})
+    set(file "${H_DIR}/${header}")
+    if(NOT EXISTS "${file}")
+      list(APPEND missing "${file}")
+    endif()
+    list(APPEND files "${file}")
+    get_filename_component(name "${header}" NAME)
+    string(APPEND names "${name}\n")
   endforeach()
+  if(missing)
+    list(JOIN missing "\n  " text)
+    message(FATAL_ERROR "${library}: public headers listed but missing:\n  ${text}")
+  endif()
+  install(FILES ${files} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sigmill)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/public-headers/${library}.txt"
+       CONTENT "${names}" @ONLY)
 endfunction()
 
-# sx_install_pkgconfig(<name> <description> <requires> <libs-private>)
+# sx_install_pkgconfig(<name> <description> <requires> <libs-private> [<cflags> [<libs>]])
+# <cflags> and <libs>: what a program needs beyond the library itself and
+# the Requires packages to compile and link against the library's headers
+# (for a dependency without a usable pkg-config file of its own).
 function(sx_install_pkgconfig name description requires libs_private)
+  set(PC_CFLAGS "")
+  set(PC_LIBS "")
+  if(ARGC GREATER 4 AND NOT "${ARGV4}" STREQUAL "")
+    set(PC_CFLAGS " ${ARGV4}")
+  endif()
+  if(ARGC GREATER 5 AND NOT "${ARGV5}" STREQUAL "")
+    set(PC_LIBS " ${ARGV5}")
+  endif()
   set(PC_NAME "${name}")
   set(PC_DESCRIPTION "${description}")
   set(PC_REQUIRES "${requires}")
@@ -90,15 +125,17 @@ function(sx_add_programs dir)
   endforeach()
 endfunction()
 
-# sx_add_module(<target> LIBDIRS <dir>... [LIBS <libs>...] [PRIVATE_LIBS <libs>...]
-#               [DESCRIPTION <text>] [PC_REQUIRES <text>] [PC_LIBS_PRIVATE <text>]
+# sx_add_module(<target> LIBDIRS <dir>... HEADERS <header>... [LIBS <libs>...]
+#               [PRIVATE_LIBS <libs>...] [DESCRIPTION <text>] [PC_REQUIRES <text>]
+#               [PC_CFLAGS <text>] [PC_LIBS <text>] [PC_LIBS_PRIVATE <text>]
 #               [TESTDIRS <dir>...] [ORACLES <dir>] [APPSDIR <dir>])
-# One module library: the sources and public headers of LIBDIRS, its own
+# One module library: the sources of LIBDIRS, the public HEADERS (names in
+# the first of LIBDIRS; the other headers there are internal), its own
 # pkg-config file, one test executable per test folder (named
 # <target>-tests for a folder named tests, else <target>-<folder>-tests) and one program per source of APPSDIR.
 function(sx_add_module target)
-  cmake_parse_arguments(M "" "DESCRIPTION;PC_REQUIRES;PC_LIBS_PRIVATE;ORACLES;APPSDIR"
-                        "LIBDIRS;LIBS;PRIVATE_LIBS;TESTDIRS" ${ARGN})
+  cmake_parse_arguments(M "" "DESCRIPTION;PC_REQUIRES;PC_CFLAGS;PC_LIBS;PC_LIBS_PRIVATE;ORACLES;APPSDIR"
+                        "LIBDIRS;HEADERS;LIBS;PRIVATE_LIBS;TESTDIRS" ${ARGN})
   sx_collect_sources(sources ${M_LIBDIRS})
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
@@ -108,7 +145,8 @@ function(sx_add_module target)
   target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/sigmill>)
   target_link_libraries(${target} PUBLIC sigmill-core ${M_LIBS} PRIVATE ${M_PRIVATE_LIBS})
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  sx_install_headers(${M_LIBDIRS})
+  list(GET M_LIBDIRS 0 header_dir)
+  sx_install_headers(${target} DIR "${header_dir}" HEADERS ${M_HEADERS})
   if(NOT M_DESCRIPTION)
     set(M_DESCRIPTION "sigmill module ${target}")
   endif()
@@ -116,7 +154,8 @@ function(sx_add_module target)
   if(M_PC_REQUIRES)
     set(requires "sigmill-core ${M_PC_REQUIRES}")
   endif()
-  sx_install_pkgconfig(${target} "${M_DESCRIPTION}" "${requires}" "${M_PC_LIBS_PRIVATE}")
+  sx_install_pkgconfig(${target} "${M_DESCRIPTION}" "${requires}" "${M_PC_LIBS_PRIVATE}"
+                       "${M_PC_CFLAGS}" "${M_PC_LIBS}")
   if(M_APPSDIR AND EXISTS "${M_APPSDIR}")
     sx_add_programs(${M_APPSDIR} ${target})
   endif()

@@ -42,3 +42,53 @@ facts=$(env -u LD_LIBRARY_PATH "$prefix/bin/sigmill-config-info" --prefix --pref
 test "$facts" = "$prefix
 $prefix/etc/sigmill/conf.d" || { echo "unexpected sigmill-config-info output: $facts"; exit 1; }
 echo "installed sigmill-config-info ran and names its prefix"
+
+# Only the public headers are installed, and each compiles alone with the
+# pkg-config flags of its library.
+"$src/sigmill-core/src/tests/install/headers_alone.sh" "$prefix" "$work/build/public-headers" 4
+
+# A program on the Qt module's display classes (Qwt plots underneath) builds
+# through pkg-config alone and runs.
+if [ -f "$libdir/pkgconfig/sigmill-qtgui.pc" ]; then
+  cat >"$work/qt_app.cc" <<'QT'
+#include <ConstellationDisplayPlot.h>
+#include <SpectrumGUIClass.h>
+#include <WaterfallDisplayPlot.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    WaterfallDisplayPlot waterfall(nullptr);
+    ConstellationDisplayPlot constellation(nullptr);
+    constellation.setAxisTitle(QwtPlot::xBottom, "I");
+    SpectrumGUIClass gui(1024, 1024, 0.0, -1.0, 1.0);
+    return 0;
+}
+QT
+  c++ $extra_flags -o "$work/qt_app" "$work/qt_app.cc" $(pkg-config --cflags --libs sigmill-qtgui)
+  mkdir -m 700 "$work/runtime"
+  env -u LD_LIBRARY_PATH HOME="$work" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" "$work/qt_app"
+  echo "a program on the Qt display classes built against the installed tree and ran"
+fi
+
+# The README lists every installed program, one a line, and no other; a
+# program whose line names a module ("(with `sigmill-audio`)") is installed
+# only when that module was built.
+awk '/^Installed programs, into `bin\/`:$/ { f = 1; next }
+     f && /^- `/ { print; seen = 1; next }
+     f && seen { exit }' "$readme" |
+  sed -n 's/^- `\([^`]*\)`.*/\1/p' | sort >"$work/listed-programs"
+test -s "$work/listed-programs" || { echo "no list of installed programs in $readme"; exit 1; }
+ls "$prefix/bin" | sort >"$work/installed-programs"
+unlisted=$(comm -13 "$work/listed-programs" "$work/installed-programs")
+test -z "$unlisted" || { echo "installed but not in the README's list:" $unlisted; exit 1; }
+for p in $(comm -23 "$work/listed-programs" "$work/installed-programs"); do
+  module=$(sed -n "s/^- \`$p\` (with \`\([^\`]*\)\`).*/\1/p" "$readme")
+  if [ -z "$module" ] || [ -f "$libdir/pkgconfig/$module.pc" ]; then
+    echo "listed in the README but not installed: $p"
+    exit 1
+  fi
+done
+echo "the README lists the $(wc -l <"$work/installed-programs") installed programs"
