@@ -3,7 +3,6 @@
 #include <audio_registry.h>
 #include <frame_interleave.h>
 #include <sx_io_signature.h>
-#include <sx_prefs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +29,9 @@ audio_portaudio_sink::audio_portaudio_sink(int sampling_rate, std::string device
                                            bool ok_to_block)
     : sx_sync_block("audio_portaudio_sink", sx_make_io_signature(0, 0, 0),
                     sx_make_io_signature(0, 0, 0)),
-      portaudio_block("audio_portaudio_sink", true, sampling_rate, device_name, ok_to_block)
+      portaudio_block_state("audio_portaudio_sink", true, sampling_rate, device_name, ok_to_block)
 {
+    set_input_signature(sx_make_io_signature(1, d_pa.max_channels(), sizeof(float)));
 }
 
 audio_portaudio_sink::~audio_portaudio_sink() = default;

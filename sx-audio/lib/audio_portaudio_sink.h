@@ -2,7 +2,7 @@
 // Audio output through a PortAudio device.
 
 #include <audio_sink.h>
-#include <portaudio_block.h>
+#include <portaudio_block_state.h>
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@
 // plays one buffer per call, or silence (marked "aU") when the ring holds
 // less. With ok_to_block, work waits for room; without, a full ring drops
 // the rest of the call. Made by audio_make_sink as backend "portaudio".
-class audio_portaudio_sink : public sigmill::detail::portaudio_block<audio_sink> {
+class audio_portaudio_sink : public audio_sink, private sigmill::detail::portaudio_block_state {
   public:
     audio_portaudio_sink(int sampling_rate, std::string device_name, bool ok_to_block);
     ~audio_portaudio_sink() override;
