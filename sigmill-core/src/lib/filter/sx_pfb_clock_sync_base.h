@@ -45,8 +45,9 @@ template <class Kernel> class sx_pfb_clock_sync_base : public sx_block {
     sx_polyphase_bank<Kernel> d_diff_filters;
     unsigned int d_taps_per_filter; // the taps both banks read at each position
 
-    // Loop state, the scheduler's thread only (but for what a block guards
-    // itself).
+    // Loop state, written by the scheduler's thread only
+    // (sx_pfb_clock_sync_ccf writes d_rate_f under its mutex, for
+    // get_clock_rate).
     float d_k;
     float d_rate_i;
     float d_rate_f;

@@ -13,6 +13,9 @@ namespace {
 
 const char* const k_name = "sx_pfb_clock_sync_ccf";
 
+// The differentiator needs two neighbours of each tap.
+const size_t k_min_taps = 2;
+
 const std::vector<int> k_output_sizes = {sizeof(sx_complex), sizeof(float), sizeof(float),
                                          sizeof(float)};
 
@@ -37,11 +40,11 @@ sx_pfb_clock_sync_ccf::sx_pfb_clock_sync_ccf(double sps, float loop_bw,
                                              const std::vector<float>& taps,
                                              unsigned int filter_size, float init_phase,
                                              float max_rate_deviation, int osps)
-    // The differentiator needs two neighbours of each tap.
     : sx_pfb_clock_sync_base<sx_fir_ccf>(
           "pfb_clock_sync_ccf", sx_make_io_signature(1, 1, sizeof(sx_complex)),
-          sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, 2, create_diff_taps,
-          filter_size, init_phase, max_rate_deviation, sx_row_placement::forward, osps),
+          sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, k_min_taps,
+          create_diff_taps, filter_size, init_phase, max_rate_deviation, sx_row_placement::forward,
+          osps),
       d_osps(osps), d_loop_bw(0), d_damping(0.70710677f), d_alpha(0), d_beta(0), d_error(0),
       d_out_idx(0)
 {

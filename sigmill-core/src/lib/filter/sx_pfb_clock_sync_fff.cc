@@ -11,6 +11,9 @@ namespace {
 
 const char* const k_name = "sx_pfb_clock_sync_fff";
 
+// Any prototype but an empty one.
+const size_t k_min_taps = 1;
+
 const std::vector<int> k_output_sizes = {sizeof(float), sizeof(float), sizeof(float),
                                          sizeof(float)};
 
@@ -37,8 +40,9 @@ sx_pfb_clock_sync_fff::sx_pfb_clock_sync_fff(double sps, float gain, const std::
                                              float max_rate_deviation)
     : sx_pfb_clock_sync_base<sx_fir_fff>(
           "pfb_clock_sync_fff", sx_make_io_signature(1, 1, sizeof(float)),
-          sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, 1, create_diff_taps,
-          filter_size, init_phase, max_rate_deviation, sx_row_placement::reversed, 0),
+          sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, k_min_taps,
+          create_diff_taps, filter_size, init_phase, max_rate_deviation, sx_row_placement::reversed,
+          0),
       d_alpha(gain), d_beta(static_cast<float>(0.25 * gain * gain))
 {
 }
