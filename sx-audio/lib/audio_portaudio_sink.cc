@@ -3,7 +3,6 @@
 #include <audio_registry.h>
 #include <frame_interleave.h>
 #include <sx_io_signature.h>
-#include <sx_prefs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,11 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string default_device_name()
-{
-    return sx_prefs::singleton()->get_string("audio_portaudio", "default_output_device", "");
-}
 
 audio_sink_sptr portaudio_sink_fcn(int sampling_rate, const std::string& device_name,
                                    bool ok_to_block)
@@ -35,11 +29,7 @@ audio_portaudio_sink::audio_portaudio_sink(int sampling_rate, std::string device
                                            bool ok_to_block)
     : sx_sync_block("audio_portaudio_sink", sx_make_io_signature(0, 0, 0),
                     sx_make_io_signature(0, 0, 0)),
-      d_sampling_rate(static_cast<unsigned>(sampling_rate)),
-      d_device_name(device_name.empty() ? default_device_name() : device_name),
-      d_ok_to_block(ok_to_block),
-      d_verbose(sx_prefs::singleton()->get_bool("audio_portaudio", "verbose", false)),
-      d_pa("audio_portaudio_sink", d_device_name, true, d_verbose)
+      portaudio_block_state("audio_portaudio_sink", true, sampling_rate, device_name, ok_to_block)
 {
     set_input_signature(sx_make_io_signature(1, d_pa.max_channels(), sizeof(float)));
 }

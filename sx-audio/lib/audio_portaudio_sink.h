@@ -2,7 +2,7 @@
 // Audio output through a PortAudio device.
 
 #include <audio_sink.h>
-#include <portaudio_stream.h>
+#include <portaudio_block_state.h>
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@
 // plays one buffer per call, or silence (marked "aU") when the ring holds
 // less. With ok_to_block, work waits for room; without, a full ring drops
 // the rest of the call. Made by audio_make_sink as backend "portaudio".
-class audio_portaudio_sink : public audio_sink {
+class audio_portaudio_sink : public audio_sink, private sigmill::detail::portaudio_block_state {
   public:
     audio_portaudio_sink(int sampling_rate, std::string device_name, bool ok_to_block);
     ~audio_portaudio_sink() override;
@@ -28,11 +28,4 @@ class audio_portaudio_sink : public audio_sink {
                                        unsigned long frames_per_buffer,
                                        const PaStreamCallbackTimeInfo* time_info,
                                        PaStreamCallbackFlags status_flags, void* arg);
-
-  private:
-    unsigned d_sampling_rate;
-    std::string d_device_name;
-    bool d_ok_to_block;
-    bool d_verbose;
-    sigmill::detail::portaudio_stream d_pa;
 };

@@ -3,7 +3,6 @@
 #include <audio_registry.h>
 #include <frame_interleave.h>
 #include <sx_io_signature.h>
-#include <sx_prefs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,11 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string default_device_name()
-{
-    return sx_prefs::singleton()->get_string("audio_portaudio", "default_input_device", "");
-}
 
 audio_source_sptr portaudio_source_fcn(int sampling_rate, const std::string& device_name,
                                        bool ok_to_block)
@@ -35,11 +29,8 @@ audio_portaudio_source::audio_portaudio_source(int sampling_rate, std::string de
                                                bool ok_to_block)
     : sx_sync_block("audio_portaudio_source", sx_make_io_signature(0, 0, 0),
                     sx_make_io_signature(0, 0, 0)),
-      d_sampling_rate(static_cast<unsigned>(sampling_rate)),
-      d_device_name(device_name.empty() ? default_device_name() : device_name),
-      d_ok_to_block(ok_to_block),
-      d_verbose(sx_prefs::singleton()->get_bool("audio_portaudio", "verbose", false)),
-      d_pa("audio_portaudio_source", d_device_name, false, d_verbose)
+      portaudio_block_state("audio_portaudio_source", false, sampling_rate, device_name,
+                            ok_to_block)
 {
     set_output_signature(sx_make_io_signature(1, d_pa.max_channels(), sizeof(float)));
 }

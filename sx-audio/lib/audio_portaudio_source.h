@@ -2,7 +2,7 @@
 // Audio input from a PortAudio device.
 
 #include <audio_source.h>
-#include <portaudio_stream.h>
+#include <portaudio_block_state.h>
 
 #include <string>
 #include <vector>
@@ -15,7 +15,8 @@
 // ring holds. With ok_to_block, work waits for the first frames; without,
 // an empty ring gives silence. Made by audio_make_source as backend
 // "portaudio".
-class audio_portaudio_source : public audio_source {
+class audio_portaudio_source : public audio_source,
+                               protected sigmill::detail::portaudio_block_state {
   public:
     audio_portaudio_source(int sampling_rate, std::string device_name, bool ok_to_block);
     ~audio_portaudio_source() override;
@@ -29,11 +30,4 @@ class audio_portaudio_source : public audio_source {
                                          unsigned long frames_per_buffer,
                                          const PaStreamCallbackTimeInfo* time_info,
                                          PaStreamCallbackFlags status_flags, void* arg);
-
-  private:
-    unsigned d_sampling_rate;
-    std::string d_device_name;
-    bool d_ok_to_block;
-    bool d_verbose;
-    sigmill::detail::portaudio_stream d_pa;
 };

@@ -178,6 +178,28 @@ TEST_F(PortAudio, DeviceChoiceLines)
     }
 }
 
+// An empty device name takes the preference of the block's own direction,
+// and the chosen device's channels bound the block's own side.
+TEST_F(PortAudio, EmptyNameTakesThePreferenceOfTheDirection)
+{
+    d_prefs.set("audio_portaudio", "default_output_device", "file");
+    d_prefs.set("audio_portaudio", "default_input_device", "capture");
+    std::string err;
+    auto s = sink("", true, 48000, &err);
+    EXPECT_NE(std::string::npos, err.find("  Chosen!\nfile using ALSA as the host\n")) << err;
+    EXPECT_EQ(std::string::npos, err.find("capture using")) << err;
+    ASSERT_NE(nullptr, s);
+    EXPECT_GE(s->input_signature()->max_stream_count(), 1);
+    EXPECT_EQ(0, s->output_signature()->max_stream_count());
+
+    auto src = source("", true, 48000, &err);
+    EXPECT_NE(std::string::npos, err.find("  Chosen!\ncapture using ALSA as the host\n")) << err;
+    EXPECT_EQ(std::string::npos, err.find("file using")) << err;
+    ASSERT_NE(nullptr, src);
+    EXPECT_EQ(2, src->output_signature()->max_stream_count());
+    EXPECT_EQ(0, src->input_signature()->max_stream_count());
+}
+
 TEST_F(PortAudio, NoDevicesAvailable)
 {
     sxtest::alsa_home empty;

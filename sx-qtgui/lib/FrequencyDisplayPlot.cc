@@ -2,6 +2,7 @@
 
 #include "QwtDblClickPlotPicker.h"
 #include "display_plot_setup.h"
+#include "frequency_axis.h"
 
 #include <QPen>
 #include <qwt_plot_curve.h>
@@ -33,17 +34,11 @@ QwtText FreqDisplayScaleDraw::label(double value) const
 }
 
 FreqDisplayZoomer::FreqDisplayZoomer(QWidget* canvas, unsigned int freqPrecision)
-    : QwtPlotZoomer(canvas, true), FreqPrecisionClass(freqPrecision)
+    : UnitTrackerZoomer(canvas), FreqPrecisionClass(freqPrecision)
 {
-    setTrackerMode(QwtPicker::AlwaysOn);
 }
 
 FreqDisplayZoomer::~FreqDisplayZoomer() = default;
-
-void FreqDisplayZoomer::updateTrackerText()
-{
-    updateDisplay();
-}
 
 QwtText FreqDisplayZoomer::trackerTextF(const QPointF& p) const
 {
@@ -172,24 +167,10 @@ void FrequencyDisplayPlot::SetFrequencyRange(const double constStartFreq,
                                              const bool useCenterFrequencyFlag, const double units,
                                              const std::string& strunits)
 {
-    _useCenterFrequencyFlag = useCenterFrequencyFlag;
-    const auto r = sigmill::qtgui::scale_frequency_range(constStartFreq, constStopFreq,
-                                                         constCenterFreq, useCenterFrequencyFlag,
-                                                         units, _startFrequency, _stopFrequency);
-    _xAxisMultiplier = r.multiplier;
-    if (!(r.stop > r.start))
-        return;
-    _startFrequency = r.start;
-    _stopFrequency = r.stop;
-    if (axisScaleDraw(QwtPlot::xBottom) && _zoomer) {
-        setAxisScaleDraw(QwtPlot::xBottom, new FreqDisplayScaleDraw(r.precision));
-        setAxisTitle(QwtPlot::xBottom,
-                     QString("Frequency (%1)").arg(QString::fromStdString(strunits)));
-        if (r.changed)
-            _resetXAxisPoints();
-        _zoomer->SetFrequencyPrecision(r.precision);
-        _zoomer->SetUnitType(strunits);
-    }
+    sigmill::qtgui::set_frequency_range<FreqDisplayScaleDraw>(
+        this, _zoomer, {_startFrequency, _stopFrequency, _xAxisMultiplier, _useCenterFrequencyFlag},
+        constStartFreq, constStopFreq, constCenterFreq, useCenterFrequencyFlag, units, strunits,
+        [this] { _resetXAxisPoints(); });
 }
 
 void FrequencyDisplayPlot::replot()

@@ -5,10 +5,11 @@
 // arrive within the update interval after the last redraw are dropped.
 // Lives on the Qt GUI thread.
 
+#include "UnitTrackerZoomer.h"
 #include <QColor>
 #include <QPointF>
+
 #include <qwt_plot.h>
-#include <qwt_plot_zoomer.h>
 #include <qwt_scale_draw.h>
 
 #include <cstdint>
@@ -43,22 +44,13 @@ class FreqDisplayScaleDraw : public QwtScaleDraw, public FreqPrecisionClass {
 };
 
 // Zoomer whose tracker reads "<frequency> <unit>, <power> dB".
-class FreqDisplayZoomer : public QwtPlotZoomer, public FreqPrecisionClass {
+class FreqDisplayZoomer : public UnitTrackerZoomer, public FreqPrecisionClass {
   public:
     FreqDisplayZoomer(QWidget* canvas, unsigned int freqPrecision);
     ~FreqDisplayZoomer() override;
 
-    void updateTrackerText();
-    void SetUnitType(const std::string& type) { _unitType = type; }
-
-    using QwtPlotZoomer::trackerText;
-    QwtText trackerText(const QPointF& p) const { return trackerTextF(p); }
-
   protected:
     QwtText trackerTextF(const QPointF& p) const override;
-
-  private:
-    std::string _unitType;
 };
 
 class FrequencyDisplayPlot : public QwtPlot {

@@ -23,17 +23,11 @@ const Qt::GlobalColor curve_palette[] = {Qt::blue,    Qt::red,       Qt::green, 
 } // namespace
 
 TimeDomainDisplayZoomer::TimeDomainDisplayZoomer(QWidget* canvas, unsigned int timePrecision)
-    : QwtPlotZoomer(canvas, true), TimePrecisionClass(timePrecision)
+    : UnitTrackerZoomer(canvas), TimePrecisionClass(timePrecision)
 {
-    setTrackerMode(QwtPicker::AlwaysOn);
 }
 
 TimeDomainDisplayZoomer::~TimeDomainDisplayZoomer() = default;
-
-void TimeDomainDisplayZoomer::updateTrackerText()
-{
-    updateDisplay();
-}
 
 QwtText TimeDomainDisplayZoomer::trackerTextF(const QPointF& p) const
 {

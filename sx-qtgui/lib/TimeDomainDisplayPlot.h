@@ -3,9 +3,10 @@
 // with a checkable legend that hides curves, zoom, pan, magnification and
 // double-click picking. Lives on the Qt GUI thread.
 
+#include "UnitTrackerZoomer.h"
 #include <QPointF>
+
 #include <qwt_plot.h>
-#include <qwt_plot_zoomer.h>
 
 #include <string>
 #include <vector>
@@ -29,22 +30,13 @@ class TimePrecisionClass {
 };
 
 // Zoomer whose tracker reads "<time> <unit>, <amplitude> V".
-class TimeDomainDisplayZoomer : public QwtPlotZoomer, public TimePrecisionClass {
+class TimeDomainDisplayZoomer : public UnitTrackerZoomer, public TimePrecisionClass {
   public:
     TimeDomainDisplayZoomer(QWidget* canvas, unsigned int timePrecision);
     ~TimeDomainDisplayZoomer() override;
 
-    void updateTrackerText();
-    void SetUnitType(const std::string& type) { _unitType = type; }
-
-    using QwtPlotZoomer::trackerText;
-    QwtText trackerText(const QPointF& p) const { return trackerTextF(p); }
-
   protected:
     QwtText trackerTextF(const QPointF& p) const override;
-
-  private:
-    std::string _unitType;
 };
 
 class TimeDomainDisplayPlot : public QwtPlot {

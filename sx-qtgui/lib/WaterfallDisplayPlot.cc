@@ -4,6 +4,7 @@
 #include "QwtDblClickPlotPicker.h"
 #include "WaterfallData.h"
 #include "display_plot_setup.h"
+#include "frequency_axis.h"
 
 #include <QPen>
 #include <qwt_plot_layout.h>
@@ -99,17 +100,11 @@ QwtText QwtTimeScaleDraw::label(double value) const
 }
 
 WaterfallZoomer::WaterfallZoomer(QWidget* canvas, unsigned int freqPrecision)
-    : QwtPlotZoomer(canvas, true), FreqOffsetAndPrecisionClass(freqPrecision)
+    : UnitTrackerZoomer(canvas), FreqOffsetAndPrecisionClass(freqPrecision)
 {
-    setTrackerMode(QwtPicker::AlwaysOn);
 }
 
 WaterfallZoomer::~WaterfallZoomer() = default;
-
-void WaterfallZoomer::updateTrackerText()
-{
-    updateDisplay();
-}
 
 QwtText WaterfallZoomer::trackerTextF(const QPointF& p) const
 {
@@ -201,24 +196,10 @@ void WaterfallDisplayPlot::SetFrequencyRange(const double constStartFreq,
                                              const bool useCenterFrequencyFlag, const double units,
                                              const std::string& strunits)
 {
-    _useCenterFrequencyFlag = useCenterFrequencyFlag;
-    const auto r = sigmill::qtgui::scale_frequency_range(constStartFreq, constStopFreq,
-                                                         constCenterFreq, useCenterFrequencyFlag,
-                                                         units, _startFrequency, _stopFrequency);
-    _xAxisMultiplier = r.multiplier;
-    if (!(r.stop > r.start))
-        return;
-    _startFrequency = r.start;
-    _stopFrequency = r.stop;
-    if (axisScaleDraw(QwtPlot::xBottom) && _zoomer) {
-        setAxisScaleDraw(QwtPlot::xBottom, new WaterfallFreqDisplayScaleDraw(r.precision));
-        setAxisTitle(QwtPlot::xBottom,
-                     QString("Frequency (%1)").arg(QString::fromStdString(strunits)));
-        if (r.changed)
-            Reset();
-        _zoomer->SetFrequencyPrecision(r.precision);
-        _zoomer->SetUnitType(strunits);
-    }
+    sigmill::qtgui::set_frequency_range<WaterfallFreqDisplayScaleDraw>(
+        this, _zoomer, {_startFrequency, _stopFrequency, _xAxisMultiplier, _useCenterFrequencyFlag},
+        constStartFreq, constStopFreq, constCenterFreq, useCenterFrequencyFlag, units, strunits,
+        [this] { Reset(); });
 }
 
 void WaterfallDisplayPlot::PlotNewData(const double* dataPoints, const int64_t numDataPoints,

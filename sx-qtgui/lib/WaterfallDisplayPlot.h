@@ -5,11 +5,12 @@
 // five colour maps, shown as a colour bar on the right. Lives on the Qt GUI
 // thread.
 
+#include "UnitTrackerZoomer.h"
 #include <QColor>
 #include <QPointF>
 #include <qwt_color_map.h>
+
 #include <qwt_plot.h>
-#include <qwt_plot_zoomer.h>
 #include <qwt_scale_draw.h>
 
 #include <cstdint>
@@ -98,24 +99,15 @@ class QwtTimeScaleDraw : public QwtScaleDraw, public TimeScaleData {
 };
 
 // Zoomer whose tracker reads "<frequency> <unit>, <time of the line>".
-class WaterfallZoomer : public QwtPlotZoomer,
+class WaterfallZoomer : public UnitTrackerZoomer,
                         public TimeScaleData,
                         public FreqOffsetAndPrecisionClass {
   public:
     WaterfallZoomer(QWidget* canvas, unsigned int freqPrecision);
     ~WaterfallZoomer() override;
 
-    void updateTrackerText();
-    void SetUnitType(const std::string& type) { _unitType = type; }
-
-    using QwtPlotZoomer::trackerText;
-    QwtText trackerText(const QPointF& p) const { return trackerTextF(p); }
-
   protected:
     QwtText trackerTextF(const QPointF& p) const override;
-
-  private:
-    std::string _unitType;
 };
 
 class WaterfallDisplayPlot : public QwtPlot {

@@ -1,4 +1,5 @@
 #include <uhd_device_adapter.h>
+#include <uhd_mboard_rows.h>
 
 #include <uhd/usrp/multi_usrp.hpp>
 #include <uhd/version.hpp>
@@ -12,10 +13,10 @@ namespace detail {
 
 namespace {
 
-class multi_usrp_adapter : public uhd_device_adapter {
+class multi_usrp_adapter : public uhd_mboard_rows<uhd_device_adapter, uhd::usrp::multi_usrp::sptr> {
   public:
     explicit multi_usrp_adapter(const uhd::device_addr_t& addr)
-        : d_dev(uhd::usrp::multi_usrp::make(addr))
+        : uhd_mboard_rows(uhd::usrp::multi_usrp::make(addr))
     {
     }
 
@@ -134,32 +135,6 @@ class multi_usrp_adapter : public uhd_device_adapter {
         return rx(s) ? d_dev->get_rx_dboard_iface(chan) : d_dev->get_tx_dboard_iface(chan);
     }
 
-    uhd::sensor_value_t get_mboard_sensor(const std::string& name, size_t mboard) override
-    {
-        return d_dev->get_mboard_sensor(name, mboard);
-    }
-    std::vector<std::string> get_mboard_sensor_names(size_t mboard) override
-    {
-        return d_dev->get_mboard_sensor_names(mboard);
-    }
-    void set_time_source(const std::string& source, size_t mboard) override
-    {
-        d_dev->set_time_source(source, mboard);
-    }
-    std::string get_time_source(size_t mboard) override { return d_dev->get_time_source(mboard); }
-    std::vector<std::string> get_time_sources(size_t mboard) override
-    {
-        return d_dev->get_time_sources(mboard);
-    }
-    void set_clock_source(const std::string& source, size_t mboard) override
-    {
-        d_dev->set_clock_source(source, mboard);
-    }
-    std::string get_clock_source(size_t mboard) override { return d_dev->get_clock_source(mboard); }
-    std::vector<std::string> get_clock_sources(size_t mboard) override
-    {
-        return d_dev->get_clock_sources(mboard);
-    }
     double get_master_clock_rate(size_t mboard) override
     {
         return d_dev->get_master_clock_rate(mboard);
@@ -168,37 +143,13 @@ class multi_usrp_adapter : public uhd_device_adapter {
     {
         d_dev->set_master_clock_rate(rate, mboard);
     }
-    uhd::time_spec_t get_time_now(size_t mboard) override { return d_dev->get_time_now(mboard); }
-    uhd::time_spec_t get_time_last_pps(size_t mboard) override
-    {
-        return d_dev->get_time_last_pps(mboard);
-    }
-    void set_time_now(const uhd::time_spec_t& time, size_t mboard) override
-    {
-        d_dev->set_time_now(time, mboard);
-    }
     void set_time_next_pps(const uhd::time_spec_t& time, size_t mboard) override
     {
         d_dev->set_time_next_pps(time, mboard);
     }
-    void set_time_unknown_pps(const uhd::time_spec_t& time) override
-    {
-        d_dev->set_time_unknown_pps(time);
-    }
-    void set_command_time(const uhd::time_spec_t& time, size_t mboard) override
-    {
-        d_dev->set_command_time(time, mboard);
-    }
-    void clear_command_time(size_t mboard) override { d_dev->clear_command_time(mboard); }
-    void set_user_register(uint8_t addr, uint32_t data, size_t mboard) override
-    {
-        d_dev->set_user_register(addr, data, mboard);
-    }
 
   private:
     static bool rx(uhd_side s) { return s == uhd_side::rx; }
-
-    uhd::usrp::multi_usrp::sptr d_dev;
 };
 
 std::string real_abi_string()

@@ -4,6 +4,7 @@
 
 #include <uhd_device_adapter.h>
 #include <uhd_io_type.h>
+#include <uhd_mboard_rows.h>
 #include <uhd_usrp_control.h>
 
 #include <pending_update.h>
@@ -31,7 +32,8 @@ std::string uhd_time_source_name(const sx_uhd::clock_config_t& config);
 // Implements the control table for the side S on top of Interface (the
 // receive or the transmit block's public class). The most derived class
 // builds the virtual sx_sync_block base.
-template <class Interface, uhd_side S> class uhd_usrp_control_impl : public Interface {
+template <class Interface, uhd_side S>
+class uhd_usrp_control_impl : public uhd_mboard_rows<Interface, uhd_device_adapter_sptr> {
   public:
     // Clearing stream-now before the time is handed over means that a start
     // which takes the time also sees the flag cleared.
@@ -123,14 +125,6 @@ template <class Interface, uhd_side S> class uhd_usrp_control_impl : public Inte
         return d_dev->get_sensor_names(S, chan);
     }
 
-    uhd::sensor_value_t get_mboard_sensor(const std::string& name, size_t mboard) override
-    {
-        return d_dev->get_mboard_sensor(name, mboard);
-    }
-    std::vector<std::string> get_mboard_sensor_names(size_t mboard) override
-    {
-        return d_dev->get_mboard_sensor_names(mboard);
-    }
     void set_clock_config(const sx_uhd::clock_config_t& config, size_t mboard) override
     {
         // Both names are worked out first, so a refused configuration sets nothing.
@@ -139,70 +133,31 @@ template <class Interface, uhd_side S> class uhd_usrp_control_impl : public Inte
         d_dev->set_clock_source(clock, mboard);
         d_dev->set_time_source(time, mboard);
     }
-    void set_time_source(const std::string& source, size_t mboard) override
-    {
-        d_dev->set_time_source(source, mboard);
-    }
-    std::string get_time_source(size_t mboard) override { return d_dev->get_time_source(mboard); }
-    std::vector<std::string> get_time_sources(size_t mboard) override
-    {
-        return d_dev->get_time_sources(mboard);
-    }
-    void set_clock_source(const std::string& source, size_t mboard) override
-    {
-        d_dev->set_clock_source(source, mboard);
-    }
-    std::string get_clock_source(size_t mboard) override { return d_dev->get_clock_source(mboard); }
-    std::vector<std::string> get_clock_sources(size_t mboard) override
-    {
-        return d_dev->get_clock_sources(mboard);
-    }
     double get_clock_rate(size_t mboard) override { return d_dev->get_master_clock_rate(mboard); }
     void set_clock_rate(double rate, size_t mboard) override
     {
         d_dev->set_master_clock_rate(rate, mboard);
     }
-    uhd::time_spec_t get_time_now(size_t mboard) override { return d_dev->get_time_now(mboard); }
-    uhd::time_spec_t get_time_last_pps(size_t mboard) override
-    {
-        return d_dev->get_time_last_pps(mboard);
-    }
-    void set_time_now(const uhd::time_spec_t& time, size_t mboard) override
-    {
-        d_dev->set_time_now(time, mboard);
-    }
     void set_time_next_pps(const uhd::time_spec_t& time) override
     {
         d_dev->set_time_next_pps(time, ALL);
     }
-    void set_time_unknown_pps(const uhd::time_spec_t& time) override
-    {
-        d_dev->set_time_unknown_pps(time);
-    }
-    void set_command_time(const uhd::time_spec_t& time, size_t mboard) override
-    {
-        d_dev->set_command_time(time, mboard);
-    }
-    void clear_command_time(size_t mboard) override { d_dev->clear_command_time(mboard); }
     uhd::usrp::dboard_iface::sptr get_dboard_iface(size_t chan) override
     {
         return d_dev->get_dboard_iface(S, chan);
     }
     uhd::usrp::multi_usrp::sptr get_device() override { return d_dev->multi_usrp(); }
-    void set_user_register(uint8_t addr, uint32_t data, size_t mboard) override
-    {
-        d_dev->set_user_register(addr, data, mboard);
-    }
 
   protected:
     // Every channel, every motherboard.
     static constexpr size_t ALL = size_t(-1);
 
-    // The device is made last: nothing else runs when that fails.
+    // The device is made before the block's own state.
     uhd_usrp_control_impl(const uhd::device_addr_t& device_addr,
                           const uhd::stream_args_t& stream_args)
-        : d_stream_args(stream_args), d_nchan(uhd_channel_count(stream_args)),
-          d_stream_now(d_nchan == 1), d_dev(uhd_lib().make_device(device_addr))
+        : uhd_mboard_rows<Interface, uhd_device_adapter_sptr>(uhd_lib().make_device(device_addr)),
+          d_stream_args(stream_args), d_nchan(uhd_channel_count(stream_args)),
+          d_stream_now(d_nchan == 1)
     {
     }
 
@@ -221,7 +176,7 @@ template <class Interface, uhd_side S> class uhd_usrp_control_impl : public Inte
     pending_update<uhd::time_spec_t> d_start_time;
 
   protected:
-    const uhd_device_adapter_sptr d_dev;
+    using uhd_mboard_rows<Interface, uhd_device_adapter_sptr>::d_dev;
 };
 
 } // namespace detail

@@ -1,16 +1,7 @@
 #pragma once
 // Blocks that unpack items into chunks of k bits; one class per item type.
 
-#include <sx_block.h>
-#include <sx_endianness.h>
-
-#include <cstdint>
-
-template <typename T> class sx_packed_to_unpacked;
-
-template <typename T>
-std::shared_ptr<sx_packed_to_unpacked<T>> sx_make_packed_to_unpacked(unsigned int k,
-                                                                     sx_endianness_t endianness);
+#include <sx_bit_repack.h>
 
 // Reads the items of each input as one continuous bit stream, taking the bits
 // of each item in the given order, and writes every run of k bits as one
@@ -19,25 +10,14 @@ std::shared_ptr<sx_packed_to_unpacked<T>> sx_make_packed_to_unpacked(unsigned in
 // input item carries over to the next call. Input s feeds output s; the graph
 // must connect as many outputs as inputs. k below 1 or an unknown bit order
 // raises std::invalid_argument.
-template <typename T> class sx_packed_to_unpacked : public sx_block {
-  public:
-    bool check_topology(int ninputs, int noutputs) override;
-    void forecast(int noutput_items, std::vector<int>& ninput_items_required) override;
-    int general_work(int noutput_items, std::vector<int>& ninput_items,
-                     std::vector<const void*>& input_items,
-                     std::vector<void*>& output_items) override;
+template <typename T> using sx_packed_to_unpacked = sx_bit_repack<T, sx_bit_direction::unpack>;
 
-  private:
-    friend std::shared_ptr<sx_packed_to_unpacked<T>>
-    sx_make_packed_to_unpacked<T>(unsigned int k, sx_endianness_t endianness);
-    sx_packed_to_unpacked(unsigned int k, sx_endianness_t endianness);
-
-    uint32_t d_bits_per_chunk;
-    sx_endianness_t d_endianness;
-    // Position of the next bit within the first unconsumed input item; below
-    // the item width between calls.
-    uint32_t d_index;
-};
+template <typename T>
+std::shared_ptr<sx_packed_to_unpacked<T>> sx_make_packed_to_unpacked(unsigned int k,
+                                                                     sx_endianness_t endianness)
+{
+    return sx_make_bit_repack<T, sx_bit_direction::unpack>(k, endianness);
+}
 
 typedef sx_packed_to_unpacked<uint8_t> sx_packed_to_unpacked_bb;
 typedef sx_packed_to_unpacked<int16_t> sx_packed_to_unpacked_ss;

@@ -1,16 +1,7 @@
 #pragma once
 // Blocks that pack chunks of k bits into whole items; one class per item type.
 
-#include <sx_block.h>
-#include <sx_endianness.h>
-
-#include <cstdint>
-
-template <typename T> class sx_unpacked_to_packed;
-
-template <typename T>
-std::shared_ptr<sx_unpacked_to_packed<T>> sx_make_unpacked_to_packed(unsigned int k,
-                                                                     sx_endianness_t endianness);
+#include <sx_bit_repack.h>
 
 // Takes the low k bits of each input item, bit k - 1 first, as one continuous
 // bit stream and fills whole output items with it: the first bit of each
@@ -20,25 +11,14 @@ std::shared_ptr<sx_unpacked_to_packed<T>> sx_make_unpacked_to_packed(unsigned in
 // feeds output s; the graph must connect as many outputs as inputs. k below
 // 1 or above the item width, or an unknown bit order, raises
 // std::invalid_argument.
-template <typename T> class sx_unpacked_to_packed : public sx_block {
-  public:
-    bool check_topology(int ninputs, int noutputs) override;
-    void forecast(int noutput_items, std::vector<int>& ninput_items_required) override;
-    int general_work(int noutput_items, std::vector<int>& ninput_items,
-                     std::vector<const void*>& input_items,
-                     std::vector<void*>& output_items) override;
+template <typename T> using sx_unpacked_to_packed = sx_bit_repack<T, sx_bit_direction::pack>;
 
-  private:
-    friend std::shared_ptr<sx_unpacked_to_packed<T>>
-    sx_make_unpacked_to_packed<T>(unsigned int k, sx_endianness_t endianness);
-    sx_unpacked_to_packed(unsigned int k, sx_endianness_t endianness);
-
-    uint32_t d_bits_per_chunk;
-    sx_endianness_t d_endianness;
-    // Position of the next chunk bit within the first unconsumed input item;
-    // below k between calls.
-    uint32_t d_index;
-};
+template <typename T>
+std::shared_ptr<sx_unpacked_to_packed<T>> sx_make_unpacked_to_packed(unsigned int k,
+                                                                     sx_endianness_t endianness)
+{
+    return sx_make_bit_repack<T, sx_bit_direction::pack>(k, endianness);
+}
 
 typedef sx_unpacked_to_packed<uint8_t> sx_unpacked_to_packed_bb;
 typedef sx_unpacked_to_packed<int16_t> sx_unpacked_to_packed_ss;

@@ -13,16 +13,11 @@ namespace {
 
 const char* const k_name = "sx_pfb_clock_sync_ccf";
 
+// The differentiator needs two neighbours of each tap.
+const size_t k_min_taps = 2;
+
 const std::vector<int> k_output_sizes = {sizeof(sx_complex), sizeof(float), sizeof(float),
                                          sizeof(float)};
-
-unsigned int checked_size(unsigned int filter_size, size_t ntaps)
-{
-    sx_polyphase_require(filter_size, 1, k_name, "the filter count");
-    // The differentiator needs two neighbours of each tap.
-    sx_polyphase_require(ntaps, 2, k_name, "the prototype's tap count");
-    return filter_size;
-}
 
 std::string rows_as_string(const sx_polyphase_rows& rows)
 {
@@ -45,29 +40,16 @@ sx_pfb_clock_sync_ccf::sx_pfb_clock_sync_ccf(double sps, float loop_bw,
                                              const std::vector<float>& taps,
                                              unsigned int filter_size, float init_phase,
                                              float max_rate_deviation, int osps)
-    : sx_block("pfb_clock_sync_ccf", sx_make_io_signature(1, 1, sizeof(sx_complex)),
-               sx_make_io_signaturev(1, 4, k_output_sizes)),
-      d_updated(false), d_sps(std::floor(sps)),
-      d_nfilters(static_cast<int>(checked_size(filter_size, taps.size()))), d_osps(osps),
-      d_max_dev(max_rate_deviation), d_filters(filter_size, sx_row_placement::forward),
-      d_diff_filters(filter_size, sx_row_placement::forward), d_taps_per_filter(0), d_loop_bw(0),
-      d_damping(0.70710677f), d_alpha(0), d_beta(0), d_rate_f(0), d_k(init_phase), d_rate_i(0),
-      d_filtnum(0), d_error(0), d_out_idx(0), d_skip(0)
+    : sx_pfb_clock_sync_base<sx_fir_ccf>(
+          "pfb_clock_sync_ccf", sx_make_io_signature(1, 1, sizeof(sx_complex)),
+          sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, k_min_taps,
+          create_diff_taps, filter_size, init_phase, max_rate_deviation, sx_row_placement::forward,
+          osps),
+      d_osps(osps), d_loop_bw(0), d_damping(0.70710677f), d_alpha(0), d_beta(0), d_error(0),
+      d_out_idx(0)
 {
     set_output_multiple(osps);
     set_loop_bandwidth(loop_bw);
-
-    const float rate = static_cast<float>((sps - std::floor(sps)) * d_nfilters);
-    d_rate_i = static_cast<float>(static_cast<int>(std::floor(rate)));
-    d_rate_f = rate - d_rate_i;
-    d_filtnum = static_cast<int>(std::floor(d_k));
-
-    std::vector<float> dtaps;
-    create_diff_taps(taps, dtaps);
-    d_filters.split(taps);
-    d_taps_per_filter = d_diff_filters.split(dtaps);
-    set_history(static_cast<unsigned>(d_taps_per_filter + d_sps));
-    d_updated = true;
 }
 
 sx_pfb_clock_sync_ccf::~sx_pfb_clock_sync_ccf() {}
@@ -196,19 +178,6 @@ std::string sx_pfb_clock_sync_ccf::get_taps_as_string() const
 std::string sx_pfb_clock_sync_ccf::get_diff_taps_as_string() const
 {
     return rows_as_string(d_diff_filters.rows());
-}
-
-void sx_pfb_clock_sync_ccf::forecast(int noutput_items, std::vector<int>& ninput_items_required)
-{
-    const int n = noutput_items + static_cast<int>(d_taps_per_filter) + static_cast<int>(d_sps) +
-                  d_osps + d_skip;
-    for (int& r : ninput_items_required)
-        r = n;
-}
-
-bool sx_pfb_clock_sync_ccf::check_topology(int, int noutputs)
-{
-    return noutputs == 1 || noutputs == 4;
 }
 
 int sx_pfb_clock_sync_ccf::general_work(int noutput_items, std::vector<int>& ninput_items,

@@ -1,8 +1,7 @@
 #pragma once
 // Polyphase symbol clock synchroniser for complex streams.
 
-#include <polyphase_bank.h>
-#include <sx_block.h>
+#include <sx_pfb_clock_sync_base.h>
 
 #include <memory>
 #include <mutex>
@@ -19,13 +18,33 @@
 // Outputs 1, 2 and 3, when connected (1 or 4 outputs only), carry the
 // error, the rate and the phase at every position of each symbol.
 //
+// Parameters, with their units and usual values:
+// - sps: input samples per symbol, whole or fractional (2.5 is fine); 2 or
+//   more is usual. Each symbol advances the input by floor(sps) samples;
+//   the fraction enters the rate.
+// - loop_bw: the loop bandwidth in radians per symbol (the loop is updated
+//   once per symbol), at least 0. About 2*pi/200 to 2*pi/100 (0.031 to
+//   0.063) is a usual choice; a wider loop locks faster but follows the
+//   noise more.
+// - taps: the matched filter's prototype at filter_size times the input
+//   rate, at least 2 taps.
+// - filter_size: the number of branches N, the phase resolution being 1/N
+//   of an input sample; 32 is usual.
+// - init_phase: the starting phase k in branches, from 0 to N - 1 (N / 2
+//   starts halfway between two samples).
+// - max_rate_deviation: the bound of the tracked rate, in branches per
+//   output (the clock rate stays within +-max_rate_deviation); about 1 to 2
+//   is usual.
+// - osps: output samples per symbol, at least 1; usually 1, or 2 for an
+//   equaliser that follows.
+//
 // The derivative taps are the prototype's central differences multiplied by
 // s, the sum over the differentiator's partial sums of their magnitudes
 // ({1, 2, 3} gives {0, 8, 0}), so the loop gains act in proportion to the
 // prototype's energy. Texts of refusals begin "sx_pfb_clock_sync_cc:".
 // The gain setters may be called from any thread while the graph runs;
 // work reads the gains once per call.
-class sx_pfb_clock_sync_ccf : public sx_block {
+class sx_pfb_clock_sync_ccf : public sx_pfb_clock_sync_base<sx_fir_ccf> {
   public:
     // std::invalid_argument for filter_size 0 or a prototype of fewer than
     // 2 taps; osps below 1 std::invalid_argument
@@ -42,7 +61,10 @@ class sx_pfb_clock_sync_ccf : public sx_block {
     void update_gains();
 
     // Each checks its argument first and changes nothing on refusal
-    // (std::out_of_range).
+    // (std::out_of_range). The bandwidth is in radians per symbol, at least
+    // 0; the damping factor (no unit, 1/sqrt(2) at construction) and the
+    // gains (per symbol: alpha corrects the phase, beta the rate) lie in
+    // [0, 1].
     void set_loop_bandwidth(float bw);
     void set_damping_factor(float df);
     void set_alpha(float alpha);
@@ -52,6 +74,7 @@ class sx_pfb_clock_sync_ccf : public sx_block {
     float get_damping_factor() const;
     float get_alpha() const;
     float get_beta() const;
+    // The tracked fractional rate, in branches per output.
     float get_clock_rate() const;
 
     sx_polyphase_rows get_taps() const;
@@ -63,39 +86,24 @@ class sx_pfb_clock_sync_ccf : public sx_block {
     std::string get_taps_as_string() const;
     std::string get_diff_taps_as_string() const;
 
-    // Enough for one symbol's advance and a branch beyond where the next
-    // call starts, so that every call can make progress.
-    void forecast(int noutput_items, std::vector<int>& ninput_items_required) override;
-    bool check_topology(int ninputs, int noutputs) override;
     int general_work(int noutput_items, std::vector<int>& ninput_items,
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
   private:
-    bool d_updated;
-    double d_sps; // whole samples per symbol
-    int d_nfilters;
     int d_osps;
-    float d_max_dev;
-    sx_polyphase_bank<sx_fir_ccf> d_filters;
-    sx_polyphase_bank<sx_fir_ccf> d_diff_filters;
-    unsigned int d_taps_per_filter;
 
-    // Loop parameters, shared with the application's threads.
+    // Loop parameters, shared with the application's threads; the mutex
+    // also guards d_rate_f, which work alone writes.
     mutable std::mutex d_mutex;
     float d_loop_bw;
     float d_damping;
     float d_alpha;
     float d_beta;
-    float d_rate_f; // written by work only, under the mutex
 
     // Loop state, the scheduler's thread only.
-    float d_k;
-    float d_rate_i;
-    int d_filtnum;
     float d_error;
     int d_out_idx;
-    int d_skip; // position in the next call's input where it starts
 };
 
 typedef std::shared_ptr<sx_pfb_clock_sync_ccf> sx_pfb_clock_sync_ccf_sptr;

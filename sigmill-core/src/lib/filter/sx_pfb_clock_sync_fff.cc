@@ -11,15 +11,11 @@ namespace {
 
 const char* const k_name = "sx_pfb_clock_sync_fff";
 
+// Any prototype but an empty one.
+const size_t k_min_taps = 1;
+
 const std::vector<int> k_output_sizes = {sizeof(float), sizeof(float), sizeof(float),
                                          sizeof(float)};
-
-unsigned int checked_size(unsigned int filter_size, size_t ntaps)
-{
-    sx_polyphase_require(filter_size, 1, k_name, "the filter count");
-    sx_polyphase_require(ntaps, 1, k_name, "the prototype's tap count");
-    return filter_size;
-}
 
 void print_rows(const sx_polyphase_rows& rows)
 {
@@ -42,29 +38,13 @@ void print_rows(const sx_polyphase_rows& rows)
 sx_pfb_clock_sync_fff::sx_pfb_clock_sync_fff(double sps, float gain, const std::vector<float>& taps,
                                              unsigned int filter_size, float init_phase,
                                              float max_rate_deviation)
-    : sx_block("pfb_clock_sync_fff", sx_make_io_signature(1, 1, sizeof(float)),
-               sx_make_io_signaturev(1, 4, k_output_sizes)),
-      d_updated(false), d_sps(std::floor(sps)), d_alpha(gain),
-      d_beta(static_cast<float>(0.25 * gain * gain)),
-      d_nfilters(static_cast<int>(checked_size(filter_size, taps.size()))),
-      d_filters(filter_size, sx_row_placement::reversed),
-      d_diff_filters(filter_size, sx_row_placement::reversed), d_taps_per_filter(0),
-      d_k(init_phase), d_rate_i(0), d_rate_f(0), d_max_dev(max_rate_deviation), d_filtnum(0),
-      d_skip(0)
+    : sx_pfb_clock_sync_base<sx_fir_fff>(
+          "pfb_clock_sync_fff", sx_make_io_signature(1, 1, sizeof(float)),
+          sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, k_min_taps,
+          create_diff_taps, filter_size, init_phase, max_rate_deviation, sx_row_placement::reversed,
+          0),
+      d_alpha(gain), d_beta(static_cast<float>(0.25 * gain * gain))
 {
-    const float rate = static_cast<float>((sps - std::floor(sps)) * d_nfilters);
-    d_rate_i = static_cast<float>(static_cast<int>(std::floor(rate)));
-    d_rate_f = rate - d_rate_i;
-    d_filtnum = static_cast<int>(std::floor(d_k));
-
-    std::vector<float> dtaps;
-    create_diff_taps(taps, dtaps);
-    d_filters.split(taps);
-    d_taps_per_filter = d_diff_filters.split(dtaps);
-    set_history(static_cast<unsigned>(d_taps_per_filter + d_sps));
-    // Both banks are read over the same window.
-    d_taps_per_filter = std::max(d_taps_per_filter, d_filters.taps_per_branch());
-    d_updated = true;
 }
 
 sx_pfb_clock_sync_fff::~sx_pfb_clock_sync_fff() {}
@@ -104,19 +84,6 @@ void sx_pfb_clock_sync_fff::print_taps()
 void sx_pfb_clock_sync_fff::print_diff_taps()
 {
     print_rows(d_diff_filters.rows());
-}
-
-void sx_pfb_clock_sync_fff::forecast(int noutput_items, std::vector<int>& ninput_items_required)
-{
-    const int n =
-        noutput_items + static_cast<int>(d_taps_per_filter) + static_cast<int>(d_sps) + d_skip;
-    for (int& r : ninput_items_required)
-        r = n;
-}
-
-bool sx_pfb_clock_sync_fff::check_topology(int, int noutputs)
-{
-    return noutputs == 1 || noutputs == 4;
 }
 
 int sx_pfb_clock_sync_fff::general_work(int noutput_items, std::vector<int>& ninput_items,

@@ -1,8 +1,7 @@
 #pragma once
 // Polyphase symbol clock synchroniser for real streams.
 
-#include <polyphase_bank.h>
-#include <sx_block.h>
+#include <sx_pfb_clock_sync_base.h>
 
 #include <memory>
 #include <vector>
@@ -14,7 +13,23 @@
 // ({4, 2, 1} has none: its difference -3 is divided by 1e-20, giving
 // {0, -3e20, 0}). Outputs 1, 2 and 3, when connected (1 or 4 outputs
 // only), carry the error, the rate and the phase of each symbol.
-class sx_pfb_clock_sync_fff : public sx_block {
+//
+// Parameters, with their units and usual values:
+// - sps: input samples per symbol, whole or fractional; 2 or more is usual.
+//   Each symbol advances the input by floor(sps) samples; the fraction
+//   enters the rate.
+// - gain: the phase gain alpha applied to each symbol's timing error, no
+//   unit; the rate gain is gain^2 / 4. The loop is updated once per
+//   symbol; small gains, about 0.1 or less, are usual, and a larger gain
+//   locks faster but follows the noise more.
+// - taps: the matched filter's prototype at filter_size times the input
+//   rate, at least 1 tap.
+// - filter_size: the number of branches N, the phase resolution being 1/N
+//   of an input sample; 32 is usual.
+// - init_phase: the starting phase k in branches, from 0 to N - 1.
+// - max_rate_deviation: the bound of the tracked rate, in branches per
+//   symbol; about 1 to 2 is usual.
+class sx_pfb_clock_sync_fff : public sx_pfb_clock_sync_base<sx_fir_fff> {
   public:
     // std::invalid_argument for filter_size 0 or an empty prototype.
     sx_pfb_clock_sync_fff(double sps, float gain, const std::vector<float>& taps,
@@ -32,29 +47,13 @@ class sx_pfb_clock_sync_fff : public sx_block {
     void print_taps();
     void print_diff_taps();
 
-    // Enough for one symbol's advance and a branch beyond where the next
-    // call starts, so that every call can make progress.
-    void forecast(int noutput_items, std::vector<int>& ninput_items_required) override;
-    bool check_topology(int ninputs, int noutputs) override;
     int general_work(int noutput_items, std::vector<int>& ninput_items,
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
   private:
-    bool d_updated;
-    double d_sps; // whole samples per symbol
     float d_alpha;
     float d_beta;
-    int d_nfilters;
-    sx_polyphase_bank<sx_fir_fff> d_filters;
-    sx_polyphase_bank<sx_fir_fff> d_diff_filters;
-    unsigned int d_taps_per_filter;
-    float d_k;
-    float d_rate_i;
-    float d_rate_f;
-    float d_max_dev;
-    int d_filtnum;
-    int d_skip; // position in the next call's input where it starts
 };
 
 typedef std::shared_ptr<sx_pfb_clock_sync_fff> sx_pfb_clock_sync_fff_sptr;

@@ -1,25 +1,11 @@
 #pragma once
 // Complex to imaginary part.
 
-#include <sx_sync_block.h>
-
-#include <memory>
-
-class sx_complex_to_imag;
-typedef std::shared_ptr<sx_complex_to_imag> sx_complex_to_imag_sptr;
-
-sx_complex_to_imag_sptr sx_make_complex_to_imag(unsigned int vlen);
+#include <sx_complex_to_part.h>
 
 // Takes the imaginary part of each complex value.
 // Each item is a vector of vlen values; element j of the output comes from element j of the input.
-class sx_complex_to_imag : public sx_sync_block {
-  public:
-    int work(int noutput_items, std::vector<const void*>& input_items,
-             std::vector<void*>& output_items) override;
+typedef sx_complex_to_part<sx_complex_part::imag> sx_complex_to_imag;
+typedef std::shared_ptr<sx_complex_to_imag> sx_complex_to_imag_sptr;
 
-  private:
-    friend sx_complex_to_imag_sptr sx_make_complex_to_imag(unsigned int vlen);
-    explicit sx_complex_to_imag(unsigned int vlen);
-
-    const unsigned int d_vlen;
-};
+sx_complex_to_imag_sptr sx_make_complex_to_imag(unsigned int vlen);

@@ -1,25 +1,11 @@
 #pragma once
 // Complex to real part.
 
-#include <sx_sync_block.h>
-
-#include <memory>
-
-class sx_complex_to_real;
-typedef std::shared_ptr<sx_complex_to_real> sx_complex_to_real_sptr;
-
-sx_complex_to_real_sptr sx_make_complex_to_real(unsigned int vlen);
+#include <sx_complex_to_part.h>
 
 // Takes the real part of each complex value.
 // Each item is a vector of vlen values; element j of the output comes from element j of the input.
-class sx_complex_to_real : public sx_sync_block {
-  public:
-    int work(int noutput_items, std::vector<const void*>& input_items,
-             std::vector<void*>& output_items) override;
+typedef sx_complex_to_part<sx_complex_part::real> sx_complex_to_real;
+typedef std::shared_ptr<sx_complex_to_real> sx_complex_to_real_sptr;
 
-  private:
-    friend sx_complex_to_real_sptr sx_make_complex_to_real(unsigned int vlen);
-    explicit sx_complex_to_real(unsigned int vlen);
-
-    const unsigned int d_vlen;
-};
+sx_complex_to_real_sptr sx_make_complex_to_real(unsigned int vlen);

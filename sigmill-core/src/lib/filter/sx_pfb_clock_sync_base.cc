@@ -1,0 +1,62 @@
+#include <sx_pfb_clock_sync_base.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+unsigned int checked_size(unsigned int filter_size, size_t ntaps, size_t min_taps, const char* who)
+{
+    sx_polyphase_require(filter_size, 1, who, "the filter count");
+    sx_polyphase_require(ntaps, min_taps, who, "the prototype's tap count");
+    return filter_size;
+}
+
+} // namespace
+
+template <class Kernel>
+sx_pfb_clock_sync_base<Kernel>::sx_pfb_clock_sync_base(
+    const char* name, sx_io_signature_sptr input_signature, sx_io_signature_sptr output_signature,
+    const char* who, double sps, const std::vector<float>& taps, size_t min_taps,
+    diff_taps_fn create_diff, unsigned int filter_size, float init_phase, float max_rate_deviation,
+    sx_row_placement placement, int lookahead)
+    : sx_block(name, input_signature, output_signature), d_updated(false), d_sps(std::floor(sps)),
+      d_nfilters(static_cast<int>(checked_size(filter_size, taps.size(), min_taps, who))),
+      d_max_dev(max_rate_deviation), d_filters(filter_size, placement),
+      d_diff_filters(filter_size, placement), d_taps_per_filter(0), d_k(init_phase), d_rate_i(0),
+      d_rate_f(0), d_filtnum(0), d_skip(0), d_lookahead(lookahead)
+{
+    const float rate = static_cast<float>((sps - std::floor(sps)) * d_nfilters);
+    d_rate_i = static_cast<float>(static_cast<int>(std::floor(rate)));
+    d_rate_f = rate - d_rate_i;
+    d_filtnum = static_cast<int>(std::floor(d_k));
+
+    std::vector<float> dtaps;
+    create_diff(taps, dtaps);
+    d_filters.split(taps);
+    d_taps_per_filter = d_diff_filters.split(dtaps);
+    set_history(static_cast<unsigned>(d_taps_per_filter + d_sps));
+    // Both banks are read over the same window.
+    d_taps_per_filter = std::max(d_taps_per_filter, d_filters.taps_per_branch());
+    d_updated = true;
+}
+
+template <class Kernel> sx_pfb_clock_sync_base<Kernel>::~sx_pfb_clock_sync_base() {}
+
+template <class Kernel>
+void sx_pfb_clock_sync_base<Kernel>::forecast(int noutput_items,
+                                              std::vector<int>& ninput_items_required)
+{
+    const int n = noutput_items + static_cast<int>(d_taps_per_filter) + static_cast<int>(d_sps) +
+                  d_lookahead + d_skip;
+    for (int& r : ninput_items_required)
+        r = n;
+}
+
+template <class Kernel> bool sx_pfb_clock_sync_base<Kernel>::check_topology(int, int noutputs)
+{
+    return noutputs == 1 || noutputs == 4;
+}
+
+template class sx_pfb_clock_sync_base<sx_fir_ccf>;
+template class sx_pfb_clock_sync_base<sx_fir_fff>;
