@@ -25,6 +25,7 @@
 #include <sx_sig_source.h>
 #include <sx_skiphead.h>
 #include <sx_sptr_magic.h>
+#include <sx_tags.h>
 #include <sx_stream_to_vector.h>
 #include <sx_throttle.h>
 #include <sx_top_block.h>
@@ -267,6 +268,16 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     py::class_<sx_sync_interpolator, sx_sync_block, std::shared_ptr<sx_sync_interpolator>>(
         m, "sx_sync_interpolator");
     m.def("block_ncurrently_allocated", &sx_basic_block_ncurrently_allocated);
+
+    // Stream tags as blocks record them: the offset, and the key, value and
+    // source in their printed form.
+    py::class_<sx_tag_t>(m, "sx_tag_t")
+        .def_readonly("abs_offset", &sx_tag_t::abs_offset)
+        .def_property_readonly("key", [](const sx_tag_t& t) { return pmt::pmt_write_string(t.key); })
+        .def_property_readonly("value",
+                               [](const sx_tag_t& t) { return pmt::pmt_write_string(t.value); })
+        .def_property_readonly("source",
+                               [](const sx_tag_t& t) { return pmt::pmt_write_string(t.source); });
 
     // Hierarchical blocks: a script may subclass hier_block2 and wire its
     // inner graph in __init__, naming its own ports through self.

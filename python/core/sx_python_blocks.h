@@ -1,0 +1,26 @@
+#pragma once
+// Binding one block: its proxy class, named sx_<name> and held by shared
+// pointer like the C++ side, and its factory under <name> with the C++
+// keyword names and defaults. The proxy is returned for the block's own
+// setters and getters.
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace sx_python {
+
+// bind_block<Block, Bases...>(m, "name", &sx_make_name, "arg"_a, ...)
+template <typename Block, typename... Bases, typename Factory, typename... Args>
+pybind11::class_<Block, Bases..., std::shared_ptr<Block>>
+bind_block(pybind11::module_& m, const char* name, Factory factory, Args&&... args)
+{
+    pybind11::class_<Block, Bases..., std::shared_ptr<Block>> proxy(
+        m, ("sx_" + std::string(name)).c_str());
+    m.def(name, factory, std::forward<Args>(args)...);
+    return proxy;
+}
+
+} // namespace sx_python
