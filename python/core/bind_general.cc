@@ -118,8 +118,7 @@ template <typename T, typename Factory>
 void bind_glfsr_source(py::module_& m, const char* name, Factory factory)
 {
     using block = sx_glfsr_source<T>;
-    bind_block<block, sx_sync_block>(m, name, factory, "degree"_a, "repeat"_a,
-                                     "mask"_a, "seed"_a)
+    bind_block<block, sx_sync_block>(m, name, factory, "degree"_a, "repeat"_a, "mask"_a, "seed"_a)
         .def("mask", &block::mask);
 }
 
@@ -147,8 +146,8 @@ template <typename T> void bind_squelch_base(py::module_& m, const char* name)
 template <typename T, typename Factory>
 void bind_pwr_squelch(py::module_& m, const char* name, Factory factory)
 {
-    bind_block<sx_pwr_squelch<T>, sx_squelch_base<T>>(m, name, factory, "db"_a,
-                                                      "alpha"_a, "ramp"_a, "gate"_a);
+    bind_block<sx_pwr_squelch<T>, sx_squelch_base<T>>(m, name, factory, "db"_a, "alpha"_a, "ramp"_a,
+                                                      "gate"_a);
 }
 
 template <typename T, typename Factory>
@@ -230,34 +229,28 @@ void bind_general(py::module_& m)
                                                    "itemsize"_a);
     bind_block<sx_stream_mux, sx_block>(m, "stream_mux", &sx_make_stream_mux, "itemsize"_a,
                                         "lengths"_a);
-    bind_block<sx_stream_to_streams, sx_sync_decimator>(m, "stream_to_streams",
-                                                        &sx_make_stream_to_streams, "itemsize"_a,
-                                                        "nitems"_a);
-    bind_block<sx_streams_to_stream, sx_sync_interpolator>(m, "streams_to_stream",
-                                                           &sx_make_streams_to_stream,
-                                                           "itemsize"_a, "nitems"_a);
-    bind_block<sx_streams_to_vector, sx_sync_block>(m, "streams_to_vector",
-                                                    &sx_make_streams_to_vector, "itemsize"_a,
-                                                    "nitems"_a);
-    bind_block<sx_vector_to_streams, sx_sync_block>(m, "vector_to_streams",
-                                                    &sx_make_vector_to_streams, "itemsize"_a,
-                                                    "nitems"_a);
+    bind_block<sx_stream_to_streams, sx_sync_decimator>(
+        m, "stream_to_streams", &sx_make_stream_to_streams, "itemsize"_a, "nitems"_a);
+    bind_block<sx_streams_to_stream, sx_sync_interpolator>(
+        m, "streams_to_stream", &sx_make_streams_to_stream, "itemsize"_a, "nitems"_a);
+    bind_block<sx_streams_to_vector, sx_sync_block>(
+        m, "streams_to_vector", &sx_make_streams_to_vector, "itemsize"_a, "nitems"_a);
+    bind_block<sx_vector_to_streams, sx_sync_block>(
+        m, "vector_to_streams", &sx_make_vector_to_streams, "itemsize"_a, "nitems"_a);
     bind_block<sx_align_on_samplenumbers_ss, sx_block>(m, "align_on_samplenumbers_ss",
                                                        &sx_make_align_on_samplenumbers_ss,
                                                        "nchan"_a, "align_frames"_a);
-    bind_block<sx_test, sx_block>(m, "test", &sx_make_test, "name"_a, "min_inputs"_a,
-                                  "max_inputs"_a, "sizeof_input_item"_a, "min_outputs"_a,
-                                  "max_outputs"_a, "sizeof_output_item"_a, "history"_a,
-                                  "output_multiple"_a, "relative_rate"_a, "fixed_rate"_a,
-                                  "cons_type"_a, "prod_type"_a);
+    bind_block<sx_test, sx_block>(
+        m, "test", &sx_make_test, "name"_a, "min_inputs"_a, "max_inputs"_a, "sizeof_input_item"_a,
+        "min_outputs"_a, "max_outputs"_a, "sizeof_output_item"_a, "history"_a, "output_multiple"_a,
+        "relative_rate"_a, "fixed_rate"_a, "cons_type"_a, "prod_type"_a);
 
     // Stream tags.
     bind_block<sx_annotator_1to1, sx_sync_block>(m, "annotator_1to1", &sx_make_annotator_1to1,
                                                  "when"_a, "sizeof_stream_item"_a)
         .def("recorded_tags", &sx_annotator_1to1::recorded_tags);
-    bind_block<sx_annotator_alltoall, sx_sync_block>(m, "annotator_alltoall",
-                                                     &sx_make_annotator_alltoall, "when"_a,
-                                                     "sizeof_stream_item"_a)
+    bind_block<sx_annotator_alltoall, sx_sync_block>(
+        m, "annotator_alltoall", &sx_make_annotator_alltoall, "when"_a, "sizeof_stream_item"_a)
         .def("recorded_tags", &sx_annotator_alltoall::recorded_tags);
     bind_block<sx_burst_tagger, sx_sync_block>(m, "burst_tagger", &sx_make_burst_tagger,
                                                "itemsize"_a)
@@ -267,36 +260,31 @@ void bind_general(py::module_& m)
     // Conversion.
     bind_block<sx_complex_to_arg, sx_sync_block>(m, "complex_to_arg", &sx_make_complex_to_arg,
                                                  "vlen"_a);
-    bind_block<sx_complex_to_float, sx_sync_block>(m, "complex_to_float",
-                                                   &sx_make_complex_to_float, "vlen"_a);
+    bind_block<sx_complex_to_float, sx_sync_block>(m, "complex_to_float", &sx_make_complex_to_float,
+                                                   "vlen"_a);
     bind_block<sx_complex_to_imag, sx_sync_block>(m, "complex_to_imag", &sx_make_complex_to_imag,
                                                   "vlen"_a);
     bind_block<sx_complex_to_mag, sx_sync_block>(m, "complex_to_mag", &sx_make_complex_to_mag,
                                                  "vlen"_a);
     bind_block<sx_complex_to_mag_squared, sx_sync_block>(m, "complex_to_mag_squared",
-                                                         &sx_make_complex_to_mag_squared,
-                                                         "vlen"_a);
+                                                         &sx_make_complex_to_mag_squared, "vlen"_a);
     bind_block<sx_complex_to_real, sx_sync_block>(m, "complex_to_real", &sx_make_complex_to_real,
                                                   "vlen"_a);
     bind_block<sx_complex_to_interleaved_short, sx_sync_interpolator>(
         m, "complex_to_interleaved_short", &sx_make_complex_to_interleaved_short);
     bind_block<sx_interleaved_short_to_complex, sx_sync_decimator>(
         m, "interleaved_short_to_complex", &sx_make_interleaved_short_to_complex);
-    bind_block<sx_float_to_complex, sx_sync_block>(m, "float_to_complex",
-                                                   &sx_make_float_to_complex, "vlen"_a);
+    bind_block<sx_float_to_complex, sx_sync_block>(m, "float_to_complex", &sx_make_float_to_complex,
+                                                   "vlen"_a);
     bind_block<sx_conjugate_cc, sx_sync_block>(m, "conjugate_cc", &sx_make_conjugate_cc);
     bind_block<sx_multiply_conjugate_cc, sx_sync_block>(m, "multiply_conjugate_cc",
                                                         &sx_make_multiply_conjugate_cc, "vlen"_a);
-    bind_converter<float, short>(m, "float_to_short", &sx_make_float_to_short, "vlen"_a,
-                                 "scale"_a);
-    bind_converter<float, int8_t>(m, "float_to_char", &sx_make_float_to_char, "vlen"_a,
-                                  "scale"_a);
+    bind_converter<float, short>(m, "float_to_short", &sx_make_float_to_short, "vlen"_a, "scale"_a);
+    bind_converter<float, int8_t>(m, "float_to_char", &sx_make_float_to_char, "vlen"_a, "scale"_a);
     bind_converter<float, int>(m, "float_to_int", &sx_make_float_to_int, "vlen"_a, "scale"_a);
-    bind_converter<short, float>(m, "short_to_float", &sx_make_short_to_float, "vlen"_a,
-                                 "scale"_a);
+    bind_converter<short, float>(m, "short_to_float", &sx_make_short_to_float, "vlen"_a, "scale"_a);
     bind_converter<int, float>(m, "int_to_float", &sx_make_int_to_float, "vlen"_a, "scale"_a);
-    bind_converter<int8_t, float>(m, "char_to_float", &sx_make_char_to_float, "vlen"_a,
-                                  "scale"_a);
+    bind_converter<int8_t, float>(m, "char_to_float", &sx_make_char_to_float, "vlen"_a, "scale"_a);
     bind_converter<int8_t, short>(m, "char_to_short", &sx_make_char_to_short, "vlen"_a);
     bind_converter<short, int8_t>(m, "short_to_char", &sx_make_short_to_char, "vlen"_a);
     bind_converter<unsigned char, float>(m, "uchar_to_float", &sx_make_uchar_to_float);
@@ -318,18 +306,16 @@ void bind_general(py::module_& m)
                                               &sx_make_probe_avg_mag_sqrd_cf);
     bind_probe_avg_mag_sqrd<sx_complex, false>(m, "probe_avg_mag_sqrd_c",
                                                &sx_make_probe_avg_mag_sqrd_c);
-    bind_probe_avg_mag_sqrd<float, false>(m, "probe_avg_mag_sqrd_f",
-                                          &sx_make_probe_avg_mag_sqrd_f);
+    bind_probe_avg_mag_sqrd<float, false>(m, "probe_avg_mag_sqrd_f", &sx_make_probe_avg_mag_sqrd_f);
     bind_block<sx_probe_density_b, sx_sync_block>(m, "probe_density_b", &sx_make_probe_density_b,
                                                   "alpha"_a)
         .def("density", &sx_probe_density_b::density)
         .def("set_alpha", &sx_probe_density_b::set_alpha, "alpha"_a);
     bind_rms<sx_complex>(m, "rms_cf", &sx_make_rms_cf);
     bind_rms<float>(m, "rms_ff", &sx_make_rms_ff);
-    bind_block<sx_check_counting_s, sx_sync_block>(m, "check_counting_s",
-                                                   &sx_make_check_counting_s, "do_32bit"_a);
-    bind_block<sx_check_lfsr_32k_s, sx_sync_block>(m, "check_lfsr_32k_s",
-                                                   &sx_make_check_lfsr_32k_s)
+    bind_block<sx_check_counting_s, sx_sync_block>(m, "check_counting_s", &sx_make_check_counting_s,
+                                                   "do_32bit"_a);
+    bind_block<sx_check_lfsr_32k_s, sx_sync_block>(m, "check_lfsr_32k_s", &sx_make_check_lfsr_32k_s)
         .def("total_count", &sx_check_lfsr_32k_s::total_count)
         .def("right_count", &sx_check_lfsr_32k_s::right_count)
         .def("run_length", &sx_check_lfsr_32k_s::run_length)
@@ -338,23 +324,21 @@ void bind_general(py::module_& m)
                                                     &sx_make_lfsr_32k_source_s);
     bind_glfsr_source<unsigned char>(m, "glfsr_source_b", &sx_make_glfsr_source_b);
     bind_glfsr_source<float>(m, "glfsr_source_f", &sx_make_glfsr_source_f);
-    bind_block<sx_peak_detector2_fb, sx_sync_block>(m, "peak_detector2_fb",
-                                                    &sx_make_peak_detector2_fb,
-                                                    "threshold_factor_rise"_a, "look_ahead"_a,
-                                                    "alpha"_a);
+    bind_block<sx_peak_detector2_fb, sx_sync_block>(
+        m, "peak_detector2_fb", &sx_make_peak_detector2_fb, "threshold_factor_rise"_a,
+        "look_ahead"_a, "alpha"_a);
 
     // Spectra: the window is a list or numpy array of floats, e.g. from the
     // design functions' windows.
-    bind_block<sx_fft_vcc, sx_sync_block>(m, "fft_vcc", &sx_make_fft_vcc, "fft_size"_a,
-                                          "forward"_a, "window"_a, "shift"_a, "nthreads"_a)
+    bind_block<sx_fft_vcc, sx_sync_block>(m, "fft_vcc", &sx_make_fft_vcc, "fft_size"_a, "forward"_a,
+                                          "window"_a, "shift"_a, "nthreads"_a)
         .def("set_window", &sx_fft_vcc::set_window, "window"_a)
         .def("set_nthreads", &sx_fft_vcc::set_nthreads, "n"_a)
         .def("nthreads", &sx_fft_vcc::nthreads);
-    bind_block<sx_fft_vcc_fftw, sx_fft_vcc>(m, "fft_vcc_fftw", &sx_make_fft_vcc_fftw,
-                                            "fft_size"_a, "forward"_a, "window"_a, "shift"_a,
-                                            "nthreads"_a);
-    bind_block<sx_fft_vfc, sx_sync_block>(m, "fft_vfc", &sx_make_fft_vfc, "fft_size"_a,
-                                          "forward"_a, "window"_a, "nthreads"_a)
+    bind_block<sx_fft_vcc_fftw, sx_fft_vcc>(m, "fft_vcc_fftw", &sx_make_fft_vcc_fftw, "fft_size"_a,
+                                            "forward"_a, "window"_a, "shift"_a, "nthreads"_a);
+    bind_block<sx_fft_vfc, sx_sync_block>(m, "fft_vfc", &sx_make_fft_vfc, "fft_size"_a, "forward"_a,
+                                          "window"_a, "nthreads"_a)
         .def("set_window", &sx_fft_vfc::set_window, "window"_a)
         .def("set_nthreads", &sx_fft_vfc::set_nthreads, "n"_a)
         .def("nthreads", &sx_fft_vfc::nthreads);
@@ -368,30 +352,26 @@ void bind_general(py::module_& m)
                           "reference"_a, "gain"_a, "max_gain"_a);
     bind_agc<sxi_agc2_ff>(m, "agc2_ff", &sx_make_agc2_ff, "attack_rate"_a, "decay_rate"_a,
                           "reference"_a, "gain"_a, "max_gain"_a);
-    bind_block<sx_feedforward_agc_cc, sx_sync_block>(m, "feedforward_agc_cc",
-                                                     &sx_make_feedforward_agc_cc, "nsamples"_a,
-                                                     "reference"_a);
+    bind_block<sx_feedforward_agc_cc, sx_sync_block>(
+        m, "feedforward_agc_cc", &sx_make_feedforward_agc_cc, "nsamples"_a, "reference"_a);
     bind_squelch_base<sx_complex>(m, "sx_squelch_base_cc");
     bind_squelch_base<float>(m, "sx_squelch_base_ff");
     bind_pwr_squelch<sx_complex>(m, "pwr_squelch_cc", &sx_make_pwr_squelch_cc);
     bind_pwr_squelch<float>(m, "pwr_squelch_ff", &sx_make_pwr_squelch_ff);
-    bind_block<sx_ctcss_squelch_ff, sx_squelch_base_ff>(m, "ctcss_squelch_ff",
-                                                        &sx_make_ctcss_squelch_ff,
-                                                        "sample_rate"_a, "freq"_a, "level"_a,
-                                                        "len"_a, "ramp"_a, "gate"_a)
+    bind_block<sx_ctcss_squelch_ff, sx_squelch_base_ff>(
+        m, "ctcss_squelch_ff", &sx_make_ctcss_squelch_ff, "sample_rate"_a, "freq"_a, "level"_a,
+        "len"_a, "ramp"_a, "gate"_a)
         .def_static("find_tone", &sx_ctcss_squelch_ff::find_tone, "freq"_a);
-    bind_block<sx_simple_squelch_cc, sx_sync_block>(m, "simple_squelch_cc",
-                                                    &sx_make_simple_squelch_cc, "threshold_db"_a,
-                                                    "alpha"_a)
+    bind_block<sx_simple_squelch_cc, sx_sync_block>(
+        m, "simple_squelch_cc", &sx_make_simple_squelch_cc, "threshold_db"_a, "alpha"_a)
         .def("set_threshold", &sx_simple_squelch_cc::set_threshold, "db"_a)
         .def("threshold", &sx_simple_squelch_cc::threshold)
         .def("set_alpha", &sx_simple_squelch_cc::set_alpha, "alpha"_a)
         .def("squelch_range", &sx_simple_squelch_cc::squelch_range);
 
     // Modulation and demodulation.
-    bind_block<sx_frequency_modulator_fc, sx_sync_block>(m, "frequency_modulator_fc",
-                                                         &sx_make_frequency_modulator_fc,
-                                                         "sensitivity"_a);
+    bind_block<sx_frequency_modulator_fc, sx_sync_block>(
+        m, "frequency_modulator_fc", &sx_make_frequency_modulator_fc, "sensitivity"_a);
     bind_block<sx_phase_modulator_fc, sx_sync_block>(m, "phase_modulator_fc",
                                                      &sx_make_phase_modulator_fc, "sensitivity"_a);
     bind_block<sx_quadrature_demod_cf, sx_sync_block>(m, "quadrature_demod_cf",
@@ -415,14 +395,12 @@ void bind_general(py::module_& m)
 
     // Synchronisation.
     with_loop_settings<sx_pll_carriertracking_cc>(
-        bind_block<sx_pll_carriertracking_cc, sx_sync_block>(m, "pll_carriertracking_cc",
-                                                             &sx_make_pll_carriertracking_cc,
-                                                             "loop_bw"_a, "max_freq"_a,
-                                                             "min_freq"_a))
+        bind_block<sx_pll_carriertracking_cc, sx_sync_block>(
+            m, "pll_carriertracking_cc", &sx_make_pll_carriertracking_cc, "loop_bw"_a, "max_freq"_a,
+            "min_freq"_a))
         .def("lock_detector", &sx_pll_carriertracking_cc::lock_detector)
         .def("squelch_enable", &sx_pll_carriertracking_cc::squelch_enable, "enable"_a)
-        .def("set_lock_threshold", &sx_pll_carriertracking_cc::set_lock_threshold,
-             "threshold"_a);
+        .def("set_lock_threshold", &sx_pll_carriertracking_cc::set_lock_threshold, "threshold"_a);
     with_loop_settings<sx_pll_freqdet_cf>(bind_block<sx_pll_freqdet_cf, sx_sync_block>(
         m, "pll_freqdet_cf", &sx_make_pll_freqdet_cf, "loop_bw"_a, "max_freq"_a, "min_freq"_a));
     with_loop_settings<sx_pll_refout_cc>(bind_block<sx_pll_refout_cc, sx_sync_block>(
@@ -432,14 +410,12 @@ void bind_general(py::module_& m)
                                                 "period"_a, "max_regen"_a)
         .def("set_max_regen", &sx_regenerate_bb::set_max_regen, "max_regen"_a)
         .def("set_period", &sx_regenerate_bb::set_period, "period"_a);
-    bind_block<sx_pn_correlator_cc, sx_sync_decimator>(m, "pn_correlator_cc",
-                                                       &sx_make_pn_correlator_cc, "degree"_a,
-                                                       "mask"_a, "seed"_a);
+    bind_block<sx_pn_correlator_cc, sx_sync_decimator>(
+        m, "pn_correlator_cc", &sx_make_pn_correlator_cc, "degree"_a, "mask"_a, "seed"_a);
     bind_block<sx_correlate_access_code_tag_bb, sx_sync_block>(
         m, "correlate_access_code_tag_bb", &sx_make_correlate_access_code_tag_bb, "access_code"_a,
         "threshold"_a, "tag_name"_a)
-        .def("set_access_code", &sx_correlate_access_code_tag_bb::set_access_code,
-             "access_code"_a);
+        .def("set_access_code", &sx_correlate_access_code_tag_bb::set_access_code, "access_code"_a);
 
     // Coding and framing.
     bind_block<sx_additive_scrambler_bb, sx_sync_block>(m, "additive_scrambler_bb",

@@ -35,17 +35,16 @@ void bind_io(py::module_& m)
         .def("set_unbuffered", &sx_file_sink_base::set_unbuffered, "unbuffered"_a);
     bind_block<sx_file_sink, sx_sync_block, sx_file_sink_base>(m, "file_sink", &sx_make_file_sink,
                                                                "itemsize"_a, "filename"_a);
-    bind_block<sx_file_source, sx_sync_block>(m, "file_source", &sx_make_file_source,
-                                              "itemsize"_a, "filename"_a, "repeat"_a = false)
+    bind_block<sx_file_source, sx_sync_block>(m, "file_source", &sx_make_file_source, "itemsize"_a,
+                                              "filename"_a, "repeat"_a = false)
         .def("seek", &sx_file_source::seek, "offset"_a, "whence"_a);
     bind_block<sx_file_descriptor_sink, sx_sync_block>(
         m, "file_descriptor_sink", &sx_make_file_descriptor_sink, "itemsize"_a, "fd"_a);
-    bind_block<sx_file_descriptor_source, sx_sync_block>(
-        m, "file_descriptor_source", &sx_make_file_descriptor_source, "itemsize"_a, "fd"_a,
-        "repeat"_a = false);
-    bind_block<sx_tagged_file_sink, sx_sync_block>(m, "tagged_file_sink",
-                                                   &sx_make_tagged_file_sink, "itemsize"_a,
-                                                   "samp_rate"_a);
+    bind_block<sx_file_descriptor_source, sx_sync_block>(m, "file_descriptor_source",
+                                                         &sx_make_file_descriptor_source,
+                                                         "itemsize"_a, "fd"_a, "repeat"_a = false);
+    bind_block<sx_tagged_file_sink, sx_sync_block>(m, "tagged_file_sink", &sx_make_tagged_file_sink,
+                                                   "itemsize"_a, "samp_rate"_a);
 
     // WAV files.
     bind_block<sx_wavfile_sink, sx_sync_block>(m, "wavfile_sink", &sx_make_wavfile_sink,
@@ -62,8 +61,8 @@ void bind_io(py::module_& m)
         .def("channels", &sx_wavfile_source::channels);
 
     // UDP item datagrams. Connecting may wait on name resolution.
-    bind_block<sx_udp_sink, sx_sync_block>(m, "udp_sink", &sx_make_udp_sink, "itemsize"_a,
-                                           "host"_a, "port"_a, "payload_bytes"_a = 1472,
+    bind_block<sx_udp_sink, sx_sync_block>(m, "udp_sink", &sx_make_udp_sink, "itemsize"_a, "host"_a,
+                                           "port"_a, "payload_bytes"_a = 1472,
                                            "eof_datagrams"_a = true)
         .def("connect", &sx_udp_sink::connect, "host"_a, "port"_a,
              py::call_guard<py::gil_scoped_release>())
@@ -82,8 +81,8 @@ void bind_io(py::module_& m)
     m.def("message_source", py::overload_cast<unsigned int, int>(&sx_make_message_source),
           "itemsize"_a, "msgq_limit"_a = 0);
     m.def("message_source",
-          py::overload_cast<unsigned int, sx_msg_queue_sptr>(&sx_make_message_source),
-          "itemsize"_a, "msgq"_a);
+          py::overload_cast<unsigned int, sx_msg_queue_sptr>(&sx_make_message_source), "itemsize"_a,
+          "msgq"_a);
 
     // The scope and histogram sinks send their records to a queue.
     m.attr("SX_TRIGGER_FREE_RUN") = SX_TRIGGER_FREE_RUN;
