@@ -90,6 +90,8 @@ def exposed(module):
                 if name.startswith("__") and name != "__init__":
                     continue
                 member = getattr(obj, name)
+                if isinstance(member, property):  # data members take no arguments
+                    continue
                 if any(signatures(member)) or (name == "__init__" and signatures(member)):
                     found.add(attr + "." + name)
         elif type(obj).__name__ == "builtin_function_or_method":

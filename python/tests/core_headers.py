@@ -2,6 +2,7 @@
 them: the name of every sx_make_* function with its parameter names and
 default values, read from the declarations themselves."""
 
+import ast
 import os
 import pathlib
 import re
@@ -50,8 +51,8 @@ def _split_params(text):
 def _param(text):
     """(name, default source or None) of one C++ parameter declaration."""
     decl, _, default = text.partition("=")
-    m = re.search(r"(\w+)\s*(\[\s*\])?$", decl.strip())
-    return m.group(1), (default.strip() or None)
+    m = re.search(r"[\s*&](\w+)\s*(\[\s*\])?$", decl.strip())
+    return (m.group(1) if m else None), (default.strip() or None)
 
 
 def _top_level(text):
@@ -82,7 +83,7 @@ FACTORY = re.compile(r"\b(sx_make_\w+)\s*(<[^;(]*>)?\s*\(([^;{]*?)\)\s*(;|\{)")
 
 
 def factories(path):
-    """{name: [[(param, default), ...] per overload]} of the sx_make_*
+    """{name: [[(param, default source), ...] per overload]} of the sx_make_*
     functions declared at namespace scope in one header; templates made
     for the per-type names (sx_make_rms<T>) are not public names."""
     found = {}
@@ -99,6 +100,39 @@ def factories(path):
         if sig not in found[name]:
             found[name].append(sig)
     return found
+
+
+def default_value(source, header_text):
+    """The value of a C++ default argument: a literal, a brace list, an
+    sx_complex, or a constant or inline function of the same header."""
+    s = source.strip()
+    if s in ("true", "false"):
+        return s == "true"
+    if s in ("nullptr", "NULL"):
+        return None
+    if re.fullmatch(r'"(?:[^"\\]|\\.)*"', s):
+        return ast.literal_eval(s)
+    number = re.fullmatch(r"([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)[fFuUlL]*", s)
+    if number:
+        return ast.literal_eval(number.group(1))
+    if s.startswith("{") and s.endswith("}"):
+        return [default_value(p, header_text) for p in _split_params(s[1:-1])]
+    m = re.fullmatch(r"(?:std::)?(?:sx_complex|complex<\w+>)\((.*)\)", s)
+    if m:
+        parts = [default_value(p, header_text) for p in _split_params(m.group(1))]
+        return complex(*parts)
+    text = _strip(header_text)
+    m = re.fullmatch(r"(?:\w+::)*(\w+)\(\)", s)
+    if m:
+        body = re.search(r"\b%s\(\)\s*\{\s*return\s+(.*?);\s*\}" % m.group(1), text, re.S)
+        if body:
+            return default_value(" ".join(body.group(1).split()), header_text)
+    m = re.fullmatch(r"(?:\w+::)*(\w+)", s)
+    if m:
+        const = re.search(r"\bconstexpr\s+[\w:<>\s\*]+?\b%s\s*=\s*(.*?);" % m.group(1), text, re.S)
+        if const:
+            return default_value(const.group(1), header_text)
+    raise ValueError("cannot evaluate the C++ default " + source)
 
 
 def public_factories():
