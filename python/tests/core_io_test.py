@@ -267,5 +267,29 @@ class PskLink(unittest.TestCase):
                 self.assertEqual(got[50:], sent[50 + shift:50 + shift + len(got) - 50])
 
 
+class NumpyVectors(unittest.TestCase):
+    def test_vector_arguments_take_lists_and_numpy_arrays_alike(self):
+        import _sigmill_core_hier as sm
+        for kind in (list, np.array):
+            with self.subTest(kind=kind.__name__):
+                table = sm.map_bb(kind([3, 2, 1, 0]))
+                src = sm.vector_source_b(kind([0, 1, 2, 3, 3]), False, 1)
+                sink = sm.vector_sink_b(1)
+                tb = sm.top_block("map")
+                tb.primitive_connect(src, 0, table, 0)
+                tb.primitive_connect(table, 0, sink, 0)
+                tb.run()
+                self.assertEqual(sink.data(), [3, 2, 1, 0, 0])
+                window = np.hanning(16).astype(np.float32)
+                self.assertTrue(sm.fft_vfc(16, True, kind(window), 1).set_window(kind(window)))
+                taps = np.array([1 + 0j, 0.5j], dtype=np.complex64)
+                ch = sm.channel_model(taps=kind(taps))
+                ch.set_taps(kind(taps))
+                # Results that are vectors come back as lists.
+                self.assertEqual(ch.taps(), [1 + 0j, 0.5j])
+                sm.stream_mux(4, kind(np.array([1, 2])))
+                sm.packet_sink(kind(np.array([1, 0] * 4, dtype=np.uint8)), sm.msg_queue(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
