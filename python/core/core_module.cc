@@ -9,6 +9,7 @@
 #include <sx_basic_block.h>
 #include <sx_bin_statistics_f.h>
 #include <sx_block.h>
+#include <sx_block_detail.h>
 #include <sx_buffer.h>
 #include <sx_buffer_reader.h>
 #include <sx_channel_model.h>
@@ -543,6 +544,24 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("block", &sx_buffer_reader::block)
         .def("item_size", &sx_buffer_reader::item_size)
         .def("is_done", &sx_buffer_reader::is_done);
+    using detail = sx_block_detail;
+    py::class_<detail, std::shared_ptr<detail>>(m, "sx_block_detail")
+        .def("ninputs", &detail::ninputs)
+        .def("noutputs", &detail::noutputs)
+        .def("done", &detail::done)
+        .def("set_done", &detail::set_done, "done"_a)
+        .def("set_input", &detail::set_input, "which_input"_a, "reader"_a)
+        .def("input", &detail::input, "which_input"_a)
+        .def("set_output", &detail::set_output, "which_output"_a, "buffer"_a)
+        .def("output", &detail::output, "which_output"_a)
+        .def("consume", &detail::consume, "which_input"_a, "how_many_items"_a)
+        .def("consume_each", &detail::consume_each, "how_many_items"_a)
+        .def("produce", &detail::produce, "which_output"_a, "how_many_items"_a)
+        .def("produce_each", &detail::produce_each, "how_many_items"_a)
+        .def("nitems_read", &detail::nitems_read, "which_input"_a)
+        .def("nitems_written", &detail::nitems_written, "which_output"_a);
+    m.def("block_detail", &sx_make_block_detail, "ninputs"_a, "noutputs"_a);
+    m.def("block_detail_ncurrently_allocated", &sx_block_detail_ncurrently_allocated);
     m.def("buffer_add_reader", &sx_buffer_add_reader, "buf"_a, "nzero_preload"_a, "link"_a);
     m.def("buffer_reader_ncurrently_allocated", &sx_buffer_reader_ncurrently_allocated);
 

@@ -89,7 +89,7 @@ class Coverage(unittest.TestCase):
                           ("wait_forever", True)])
         # Friend declarations and templates are not public factories.
         self.assertNotIn("sx_make_glfsr_source", cpp_overloads(lib["sx_glfsr_source.h"]))
-        self.assertNotIn("sx_block_detail.h", lib)
+        self.assertNotIn("sx_top_block_impl.h", lib)
         # Every area has public factories.
         for area, headers in public_headers().items():
             with self.subTest(area=area):

@@ -10,8 +10,8 @@ import re
 AREAS = ("runtime", "general", "filter", "families", "io")
 
 # Header files and names that are the library's own workings: helper
-# headers (sxi_*), implementations and detail namespaces.
-INTERNAL = re.compile(r"(^|_)(impl|detail)(_|$)|^sxi_")
+# headers (sxi_*) and the implementations behind public classes (*_impl).
+INTERNAL = re.compile(r"(^|_)impl(_|$)|^sxi_")
 
 
 def source_dir():

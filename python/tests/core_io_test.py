@@ -267,6 +267,53 @@ class PskLink(unittest.TestCase):
                 self.assertEqual(got[50:], sent[50 + shift:50 + shift + len(got) - 50])
 
 
+class Proxies(unittest.TestCase):
+    def test_setters_are_read_back_by_their_getters(self):
+        import _sigmill_core_hier as sm
+        q = sm.msg_queue()
+        cases = [
+            # (factory call, setter, value, getter, value read back)
+            (lambda: sm.float_to_short(1, 2.0), "set_scale", 8.0, "scale", 8.0),
+            (lambda: sm.short_to_float(1, 2.0), "set_scale", 0.5, "scale", 0.5),
+            (lambda: sm.probe_avg_mag_sqrd_f(-10.0, 0.1), "set_threshold", -20.0, "threshold",
+             -20.0),
+            (lambda: sm.simple_squelch_cc(-10.0, 0.1), "set_threshold", -30.0, "threshold",
+             -30.0),
+            (lambda: sm.pll_refout_cc(0.1, 1.0, -1.0), "set_loop_bandwidth", 0.25,
+             "get_loop_bandwidth", 0.25),
+            (lambda: sm.pll_freqdet_cf(0.1, 1.0, -1.0), "set_damping_factor", 0.5,
+             "get_damping_factor", 0.5),
+            (lambda: sm.pll_carriertracking_cc(0.1, 1.0, -1.0), "set_phase", 0.5, "get_phase",
+             0.5),
+            (lambda: sm.pa_2x2_phase_combiner(), "set_theta", 0.5, "theta", 0.5),
+            (lambda: sm.histo_sink_f(q), "set_num_bins", 20, "get_num_bins", 20),
+            (lambda: sm.histo_sink_f(q), "set_frame_size", 400, "get_frame_size", 400),
+            (lambda: sm.oscope_sink_f(1000.0, q), "set_num_channels", 3, "num_channels", 3),
+            (lambda: sm.oscope_sink_f(1000.0, q), "set_trigger_mode", sm.SX_TRIGGER_NORMAL,
+             "get_trigger_mode", sm.SX_TRIGGER_NORMAL),
+            (lambda: sm.fft_vfc(16, True, [1.0] * 16, 1), "set_nthreads", 2, "nthreads", 2),
+        ]
+        for make, setter, value, getter, back in cases:
+            with self.subTest(block=make().name(), setter=setter):
+                block = make()
+                getattr(block, setter)(value)
+                self.assertAlmostEqual(getattr(block, getter)(), back, places=6)
+
+    def test_transcendental_block_through_its_public_class(self):
+        # The block's class has a virtual base: its proxy must still reach
+        # the block's own methods and run in a graph.
+        import _sigmill_core_hier as sm
+        x = [k / 10.0 for k in range(-20, 20)]
+        cos = sm.transcendental("cos", "float")
+        self.assertEqual(cos.input_signature().sizeof_stream_item(0), 4)
+        sink = sm.vector_sink_f(1)
+        tb = sm.top_block("cos")
+        tb.primitive_connect(sm.vector_source_f(x, False, 1), 0, cos, 0)
+        tb.primitive_connect(cos, 0, sink, 0)
+        tb.run()
+        np.testing.assert_allclose(sink.data(), np.cos(np.float32(x)), rtol=0, atol=1e-6)
+
+
 class NumpyVectors(unittest.TestCase):
     def test_vector_arguments_take_lists_and_numpy_arrays_alike(self):
         import _sigmill_core_hier as sm

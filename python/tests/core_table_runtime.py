@@ -4,6 +4,19 @@ installation facts): (dotted name, keyword names, defaults by name), as the
 C++ declares them."""
 
 ROWS = [
+    ('block_detail', ['ninputs', 'noutputs'], {}),
+    ('block_detail_ncurrently_allocated', [], {}),
+    ('sx_block_detail.set_done', ['done'], {}),
+    ('sx_block_detail.set_input', ['which_input', 'reader'], {}),
+    ('sx_block_detail.input', ['which_input'], {}),
+    ('sx_block_detail.set_output', ['which_output', 'buffer'], {}),
+    ('sx_block_detail.output', ['which_output'], {}),
+    ('sx_block_detail.consume', ['which_input', 'how_many_items'], {}),
+    ('sx_block_detail.consume_each', ['how_many_items'], {}),
+    ('sx_block_detail.produce', ['which_output', 'how_many_items'], {}),
+    ('sx_block_detail.produce_each', ['how_many_items'], {}),
+    ('sx_block_detail.nitems_read', ['which_input'], {}),
+    ('sx_block_detail.nitems_written', ['which_output'], {}),
     ('appdata_path', [], {}),
     ('buffer', ['nitems', 'sizeof_item', 'link'], {}),
     ('buffer_add_reader', ['buf', 'nzero_preload', 'link'], {}),
