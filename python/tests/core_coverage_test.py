@@ -33,6 +33,12 @@ def same_value(a, b):
     return a == b
 
 
+def shown(overloads):
+    """Overloads as the failure message prints them."""
+    return [", ".join(n if d is REQUIRED else "%s=%r" % (n, d) for n, d in sig)
+            for sig in overloads]
+
+
 def cpp_overloads(header):
     """{factory: [[(name, default value or REQUIRED), ...] per overload]}."""
     text = header.read_text()
@@ -57,7 +63,7 @@ class Coverage(unittest.TestCase):
                                  (gd is REQUIRED or same_value(gd, wd))
                                  for (gn, gd), (wn, wd) in zip(g, w)) for g in got)]
                 if unmatched or len(got) != len(wanted):
-                    mismatched.append((header.name, name, wanted, got))
+                    mismatched.append((header.name, name, shown(wanted), shown(got)))
         return sorted(missing), mismatched
 
     def test_every_public_factory_has_a_binding_with_its_cpp_signature(self):
