@@ -41,20 +41,20 @@ namespace {
 template <class B>
 void bind_nary(py::module_& m, const char* name, std::shared_ptr<B> (*make)(unsigned int))
 {
-    bind_block<sx_sync_block>(m, name, make, "vlen"_a = 1).def("vlen", &B::vlen);
+    bind_factory<sx_sync_block>(m, name, make, "vlen"_a = 1).def("vlen", &B::vlen);
 }
 
 // The bitwise blocks: one integer per item.
 template <class B> void bind_bitwise(py::module_& m, const char* name, std::shared_ptr<B> (*make)())
 {
-    bind_block<sx_sync_block>(m, name, make).def("vlen", &B::vlen);
+    bind_factory<sx_sync_block>(m, name, make).def("vlen", &B::vlen);
 }
 
 // The generated constant blocks: k fixed at construction.
 template <class B, class K>
 void bind_const(py::module_& m, const char* name, std::shared_ptr<B> (*make)(K))
 {
-    bind_block<sx_sync_block>(m, name, make, "k"_a).def("k", &B::k);
+    bind_factory<sx_sync_block>(m, name, make, "k"_a).def("k", &B::k);
 }
 
 // The multiply-constant blocks on the vector kernels, with a live k.
@@ -62,7 +62,7 @@ template <class B, class K>
 void bind_multiply_const(py::module_& m, const char* name,
                          std::shared_ptr<B> (*make)(K, unsigned int))
 {
-    bind_block<sx_sync_block>(m, name, make, "k"_a, "vlen"_a = 1)
+    bind_factory<sx_sync_block>(m, name, make, "k"_a, "vlen"_a = 1)
         .def("k", &B::k)
         .def("set_k", &B::set_k, "k"_a);
 }
@@ -71,39 +71,39 @@ template <class B, class T>
 void bind_const_vector(py::module_& m, const char* name,
                        std::shared_ptr<B> (*make)(const std::vector<T>&))
 {
-    bind_block<sx_sync_block>(m, name, make, "k"_a);
+    bind_factory<sx_sync_block>(m, name, make, "k"_a);
 }
 
 template <class B>
 void bind_max_search(py::module_& m, const char* name, std::shared_ptr<B> (*make)(unsigned int))
 {
-    bind_block<sx_sync_block>(m, name, make, "vlen"_a);
+    bind_factory<sx_sync_block>(m, name, make, "vlen"_a);
 }
 
 template <class B, class T>
 void bind_chunks_to_symbols(py::module_& m, const char* name,
                             std::shared_ptr<B> (*make)(const std::vector<T>&, int))
 {
-    bind_block<sx_sync_interpolator>(m, name, make, "symbol_table"_a, "D"_a);
+    bind_factory<sx_sync_interpolator>(m, name, make, "symbol_table"_a, "D"_a);
 }
 
 template <class B>
 void bind_integrate(py::module_& m, const char* name, std::shared_ptr<B> (*make)(int))
 {
-    bind_block<sx_sync_decimator>(m, name, make, "decim"_a);
+    bind_factory<sx_sync_decimator>(m, name, make, "decim"_a);
 }
 
 template <class B, class T>
 void bind_moving_average(py::module_& m, const char* name, std::shared_ptr<B> (*make)(int, T, int))
 {
-    bind_block<sx_sync_block>(m, name, make, "length"_a, "scale"_a, "max_per_call"_a)
+    bind_factory<sx_sync_block>(m, name, make, "length"_a, "scale"_a, "max_per_call"_a)
         .def("set_length_and_scale", &B::set_length_and_scale, "length"_a, "scale"_a);
 }
 
 template <class B>
 void bind_mute(py::module_& m, const char* name, std::shared_ptr<B> (*make)(bool))
 {
-    bind_block<sx_sync_block>(m, name, make, "mute"_a);
+    bind_factory<sx_sync_block>(m, name, make, "mute"_a);
 }
 
 // Packing and unpacking: k bits per chunk, in the given bit order.
@@ -111,14 +111,14 @@ template <class B>
 void bind_bit_packing(py::module_& m, const char* name,
                       std::shared_ptr<B> (*make)(unsigned int, sx_endianness_t))
 {
-    bind_block<sx_block>(m, name, make, "k"_a, "endianness"_a);
+    bind_factory<sx_block>(m, name, make, "k"_a, "endianness"_a);
 }
 
 template <class B>
 void bind_peak_detector(py::module_& m, const char* name,
                         std::shared_ptr<B> (*make)(float, float, int, float))
 {
-    bind_block<sx_sync_block>(m, name, make, "threshold_factor_rise"_a, "threshold_factor_fall"_a,
+    bind_factory<sx_sync_block>(m, name, make, "threshold_factor_rise"_a, "threshold_factor_fall"_a,
                               "look_ahead"_a, "alpha"_a);
 }
 
@@ -127,15 +127,15 @@ void bind_probe_signal(py::module_& m, const char* name, const char* vname,
                        std::shared_ptr<sx_probe_signal<T>> (*make)(),
                        std::shared_ptr<sx_probe_signal_v<T>> (*make_v)(unsigned int))
 {
-    bind_block<sx_sync_block>(m, name, make).def("last_sample", &sx_probe_signal<T>::last_sample);
-    bind_block<sx_sync_block>(m, vname, make_v, "vlen"_a)
+    bind_factory<sx_sync_block>(m, name, make).def("last_sample", &sx_probe_signal<T>::last_sample);
+    bind_factory<sx_sync_block>(m, vname, make_v, "vlen"_a)
         .def("last_vector", &sx_probe_signal_v<T>::last_vector);
 }
 
 template <class B>
 void bind_sample_and_hold(py::module_& m, const char* name, std::shared_ptr<B> (*make)())
 {
-    bind_block<sx_sync_block>(m, name, make);
+    bind_factory<sx_sync_block>(m, name, make);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ template <class B, class Z>
 void bind_fir_filter(py::module_& m, const char* name,
                      std::shared_ptr<B> (*make)(int, const std::vector<Z>&))
 {
-    bind_block<sx_sync_decimator>(m, name, make, "decimation"_a, "taps"_a)
+    bind_factory<sx_sync_decimator>(m, name, make, "decimation"_a, "taps"_a)
         .def("set_taps", &B::set_taps, "taps"_a)
         .def("taps", &B::taps);
 }
@@ -56,7 +56,7 @@ template <class B, class Z>
 void bind_interp_fir_filter(py::module_& m, const char* name,
                             std::shared_ptr<B> (*make)(unsigned, const std::vector<Z>&))
 {
-    bind_block<sx_sync_interpolator>(m, name, make, "interpolation"_a, "taps"_a)
+    bind_factory<sx_sync_interpolator>(m, name, make, "interpolation"_a, "taps"_a)
         .def("set_taps", &B::set_taps, "taps"_a);
 }
 
@@ -65,7 +65,7 @@ void bind_freq_xlating_fir_filter(py::module_& m, const char* name,
                                   std::shared_ptr<B> (*make)(int, const std::vector<Z>&, double,
                                                              double))
 {
-    bind_block<sx_sync_decimator>(m, name, make, "decimation"_a, "taps"_a, "center_freq"_a,
+    bind_factory<sx_sync_decimator>(m, name, make, "decimation"_a, "taps"_a, "center_freq"_a,
                                   "sampling_freq"_a)
         .def("set_center_freq", &B::set_center_freq, "center_freq"_a)
         .def("set_taps", &B::set_taps, "taps"_a);
@@ -75,7 +75,7 @@ template <class B, class Z>
 void bind_rational_resampler(py::module_& m, const char* name,
                              std::shared_ptr<B> (*make)(unsigned, unsigned, const std::vector<Z>&))
 {
-    bind_block<sx_block>(m, name, make, "interpolation"_a, "decimation"_a, "taps"_a)
+    bind_factory<sx_block>(m, name, make, "interpolation"_a, "decimation"_a, "taps"_a)
         .def("interpolation", &B::interpolation)
         .def("decimation", &B::decimation)
         .def("set_taps", &B::set_taps, "taps"_a);
@@ -85,7 +85,7 @@ template <class B, class T>
 void bind_fft_filter(py::module_& m, const char* name,
                      std::shared_ptr<B> (*make)(int, const std::vector<T>&, int))
 {
-    bind_block<sx_sync_decimator>(m, name, make, "decimation"_a, "taps"_a, "nthreads"_a = 1)
+    bind_factory<sx_sync_decimator>(m, name, make, "decimation"_a, "taps"_a, "nthreads"_a = 1)
         .def("set_taps", &B::set_taps, "taps"_a)
         .def("taps", &B::taps)
         .def("set_nthreads", &B::set_nthreads, "n"_a, nogil())
@@ -95,7 +95,7 @@ void bind_fft_filter(py::module_& m, const char* name,
 template <class B>
 void bind_dc_blocker(py::module_& m, const char* name, std::shared_ptr<B> (*make)(int, bool))
 {
-    bind_block<sx_sync_block>(m, name, make, "D"_a, "long_form"_a)
+    bind_factory<sx_sync_block>(m, name, make, "D"_a, "long_form"_a)
         .def("get_group_delay", &B::get_group_delay);
 }
 
@@ -103,7 +103,7 @@ template <class B>
 void bind_single_pole_iir_filter(py::module_& m, const char* name,
                                  std::shared_ptr<B> (*make)(double, unsigned int))
 {
-    bind_block<sx_sync_block>(m, name, make, "alpha"_a, "vlen"_a)
+    bind_factory<sx_sync_block>(m, name, make, "alpha"_a, "vlen"_a)
         .def("set_taps", &B::set_taps, "alpha"_a);
 }
 
@@ -111,7 +111,7 @@ template <class B>
 void bind_fractional_interpolator(py::module_& m, const char* name,
                                   std::shared_ptr<B> (*make)(float, float))
 {
-    bind_block<sx_block>(m, name, make, "phase_shift"_a, "interp_ratio"_a)
+    bind_factory<sx_block>(m, name, make, "phase_shift"_a, "interp_ratio"_a)
         .def("interp_ratio", &B::interp_ratio)
         .def("set_interp_ratio", &B::set_interp_ratio, "interp_ratio"_a);
 }
@@ -121,7 +121,7 @@ void bind_pfb_arb_resampler(py::module_& m, const char* name,
                             std::shared_ptr<B> (*make)(float, const std::vector<float>&,
                                                        unsigned int))
 {
-    bind_block<sx_block>(m, name, make, "rate"_a, "taps"_a, "filter_size"_a)
+    bind_factory<sx_block>(m, name, make, "rate"_a, "taps"_a, "filter_size"_a)
         .def("print_taps", &B::print_taps);
 }
 
@@ -131,7 +131,7 @@ template <class Base, class B, class... A, class... Args>
 void bind_pfb_mapped(py::module_& m, const char* name, std::shared_ptr<B> (*make)(A...),
                      const Args&... args)
 {
-    bind_block<Base>(m, name, make, args...)
+    bind_factory<Base>(m, name, make, args...)
         .def("set_taps", &B::set_taps, "taps"_a, nogil())
         .def("print_taps", &B::print_taps, nogil())
         .def("taps", &B::taps, nogil())
@@ -261,19 +261,19 @@ void bind_filter(py::module_& m)
                                           "numchans"_a, "taps"_a, "twox"_a);
 
     using pfb_dec = sx_pfb_decimator_ccf;
-    bind_block<sx_sync_block>(m, "pfb_decimator_ccf", &sx_make_pfb_decimator_ccf, "decim"_a,
+    bind_factory<sx_sync_block>(m, "pfb_decimator_ccf", &sx_make_pfb_decimator_ccf, "decim"_a,
                               "taps"_a, "channel"_a)
         .def("set_taps", &pfb_dec::set_taps, "taps"_a)
         .def("print_taps", &pfb_dec::print_taps);
     using pfb_interp = sx_pfb_interpolator_ccf;
-    bind_block<sx_sync_interpolator>(m, "pfb_interpolator_ccf", &sx_make_pfb_interpolator_ccf,
+    bind_factory<sx_sync_interpolator>(m, "pfb_interpolator_ccf", &sx_make_pfb_interpolator_ccf,
                                      "interp"_a, "taps"_a)
         .def("set_taps", &pfb_interp::set_taps, "taps"_a)
         .def("print_taps", &pfb_interp::print_taps);
 
     // The loop settings are shared with the block's thread under its lock.
     using sync_c = sx_pfb_clock_sync_ccf;
-    bind_block<sx_block>(m, "pfb_clock_sync_ccf", &sx_make_pfb_clock_sync_ccf, "sps"_a, "loop_bw"_a,
+    bind_factory<sx_block>(m, "pfb_clock_sync_ccf", &sx_make_pfb_clock_sync_ccf, "sps"_a, "loop_bw"_a,
                          "taps"_a, "filter_size"_a, "init_phase"_a, "max_rate_deviation"_a,
                          "osps"_a)
         .def("set_loop_bandwidth", &sync_c::set_loop_bandwidth, "bw"_a, nogil())
@@ -292,20 +292,20 @@ void bind_filter(py::module_& m)
         .def("get_taps_as_string", &sync_c::get_taps_as_string)
         .def("get_diff_taps_as_string", &sync_c::get_diff_taps_as_string);
     using sync_f = sx_pfb_clock_sync_fff;
-    bind_block<sx_block>(m, "pfb_clock_sync_fff", &sx_make_pfb_clock_sync_fff, "sps"_a, "gain"_a,
+    bind_factory<sx_block>(m, "pfb_clock_sync_fff", &sx_make_pfb_clock_sync_fff, "sps"_a, "gain"_a,
                          "taps"_a, "filter_size"_a, "init_phase"_a, "max_rate_deviation"_a)
         .def("channel_taps", &sync_f::channel_taps, "channel"_a)
         .def("diff_channel_taps", &sync_f::diff_channel_taps, "channel"_a)
         .def("print_taps", &sync_f::print_taps)
         .def("print_diff_taps", &sync_f::print_diff_taps);
 
-    bind_block<sx_sync_block>(m, "filter_delay_fc", &sx_make_filter_delay_fc, "taps"_a);
-    bind_block<sx_sync_decimator>(m, "goertzel_fc", &sx_make_goertzel_fc, "rate"_a, "len"_a,
+    bind_factory<sx_sync_block>(m, "filter_delay_fc", &sx_make_filter_delay_fc, "taps"_a);
+    bind_factory<sx_sync_decimator>(m, "goertzel_fc", &sx_make_goertzel_fc, "rate"_a, "len"_a,
                                   "freq"_a)
         .def("set_freq", &sx_goertzel_fc::set_freq, "freq"_a)
         .def("set_rate", &sx_goertzel_fc::set_rate, "rate"_a);
-    bind_block<sx_sync_block>(m, "hilbert_fc", &sx_make_hilbert_fc, "ntaps"_a);
-    bind_block<sx_sync_block>(m, "iir_filter_ffd", &sx_make_iir_filter_ffd, "fftaps"_a, "fbtaps"_a)
+    bind_factory<sx_sync_block>(m, "hilbert_fc", &sx_make_hilbert_fc, "ntaps"_a);
+    bind_factory<sx_sync_block>(m, "iir_filter_ffd", &sx_make_iir_filter_ffd, "fftaps"_a, "fbtaps"_a)
         .def("set_taps", &sx_iir_filter_ffd::set_taps, "fftaps"_a, "fbtaps"_a);
 }
 

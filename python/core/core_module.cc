@@ -9,9 +9,16 @@
 #include <sx_basic_block.h>
 #include <sx_bin_statistics_f.h>
 #include <sx_block.h>
+#include <sx_block_detail.h>
+#include <sx_buffer.h>
+#include <sx_buffer_reader.h>
 #include <sx_channel_model.h>
+#include <sx_constants.h>
 #include <sx_copy.h>
+#include <sx_dispatcher.h>
 #include <sx_feval.h>
+#include <sx_flat_flowgraph.h>
+#include <sx_flowgraph.h>
 #include <sx_head.h>
 #include <sx_hier_block2.h>
 #include <sx_io_signature.h>
@@ -21,11 +28,17 @@
 #include <sx_noise_source.h>
 #include <sx_null_sink.h>
 #include <sx_null_source.h>
+#include <sx_preferences.h>
 #include <sx_prefs.h>
+#include <sx_realtime.h>
+#include <sx_select_handler.h>
 #include <sx_sig_source.h>
+#include <sx_single_threaded_scheduler.h>
 #include <sx_skiphead.h>
 #include <sx_sptr_magic.h>
 #include <sx_stream_to_vector.h>
+#include <sx_sys_paths.h>
+#include <sx_tags.h>
 #include <sx_throttle.h>
 #include <sx_top_block.h>
 #include <sx_vec_test.h>
@@ -34,11 +47,13 @@
 #include <sx_vector_to_stream.h>
 
 #include <pybind11/complex.h>
+#include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +80,27 @@ class py_feval : public sx_feval {
   public:
     void eval() override { PYBIND11_OVERRIDE(void, sx_feval, eval, ); }
 };
+
+// A descriptor handler written in Python, called from the dispatcher's loop.
+class py_select_handler : public sx_select_handler {
+  public:
+    using sx_select_handler::sx_select_handler;
+    void handle_read() override { PYBIND11_OVERRIDE_PURE(void, sx_select_handler, handle_read, ); }
+    void handle_write() override
+    {
+        PYBIND11_OVERRIDE_PURE(void, sx_select_handler, handle_write, );
+    }
+    bool readable() override { PYBIND11_OVERRIDE(bool, sx_select_handler, readable, ); }
+    bool writable() override { PYBIND11_OVERRIDE(bool, sx_select_handler, writable, ); }
+};
+
+// The printed form of a flow-graph value: name(id), name(id):port, a->b.
+template <typename T> std::string printed(const T& value)
+{
+    std::ostringstream os;
+    os << value;
+    return os.str();
+}
 
 // A preference provider written in Python.
 class py_prefs : public sx_prefs {
@@ -267,6 +303,17 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     py::class_<sx_sync_interpolator, sx_sync_block, std::shared_ptr<sx_sync_interpolator>>(
         m, "sx_sync_interpolator");
     m.def("block_ncurrently_allocated", &sx_basic_block_ncurrently_allocated);
+
+    // Stream tags as blocks record them: the offset, and the key, value and
+    // source in their printed form.
+    py::class_<sx_tag_t>(m, "sx_tag_t")
+        .def_readonly("abs_offset", &sx_tag_t::abs_offset)
+        .def_property_readonly("key",
+                               [](const sx_tag_t& t) { return pmt::pmt_write_string(t.key); })
+        .def_property_readonly("value",
+                               [](const sx_tag_t& t) { return pmt::pmt_write_string(t.value); })
+        .def_property_readonly("source",
+                               [](const sx_tag_t& t) { return pmt::pmt_write_string(t.source); });
 
     // Hierarchical blocks: a script may subclass hier_block2 and wire its
     // inner graph in __init__, naming its own ports through self.
@@ -473,6 +520,132 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
                     new py_bin_statistics_f(vlen, std::move(msgq), tune, tune_delay, dwell_delay)));
         },
         "vlen"_a, "msgq"_a, "tune"_a, "tune_delay"_a, "dwell_delay"_a);
+
+    // The run-time layer under the top block: buffers and readers, flow
+    // graphs and their flat form, the single-threaded loop and the
+    // descriptor dispatcher, for scripts that drive the pieces themselves.
+    py::class_<sx_buffer, std::shared_ptr<sx_buffer>>(m, "sx_buffer")
+        .def("space_available", &sx_buffer::space_available)
+        .def("update_write_pointer", &sx_buffer::update_write_pointer, "nitems"_a)
+        .def("set_done", &sx_buffer::set_done, "done"_a)
+        .def("is_done", &sx_buffer::is_done)
+        .def("capacity", &sx_buffer::capacity)
+        .def("item_size", &sx_buffer::item_size)
+        .def("items_written", &sx_buffer::items_written)
+        .def("writer", &sx_buffer::writer)
+        .def("reader_count", &sx_buffer::reader_count);
+    m.def("buffer", &sx_make_buffer, "nitems"_a, "sizeof_item"_a, "link"_a);
+    m.def("buffer_ncurrently_allocated", &sx_buffer_ncurrently_allocated);
+    py::class_<sx_buffer_reader, std::shared_ptr<sx_buffer_reader>>(m, "sx_buffer_reader")
+        .def("items_available", &sx_buffer_reader::items_available)
+        .def("update_read_pointer", &sx_buffer_reader::update_read_pointer, "nitems"_a)
+        .def("upstream", &sx_buffer_reader::upstream)
+        .def("items_read", &sx_buffer_reader::items_read)
+        .def("block", &sx_buffer_reader::block)
+        .def("item_size", &sx_buffer_reader::item_size)
+        .def("is_done", &sx_buffer_reader::is_done);
+    using detail = sx_block_detail;
+    py::class_<detail, std::shared_ptr<detail>>(m, "sx_block_detail")
+        .def("ninputs", &detail::ninputs)
+        .def("noutputs", &detail::noutputs)
+        .def("done", &detail::done)
+        .def("set_done", &detail::set_done, "done"_a)
+        .def("set_input", &detail::set_input, "which_input"_a, "reader"_a)
+        .def("input", &detail::input, "which_input"_a)
+        .def("set_output", &detail::set_output, "which_output"_a, "buffer"_a)
+        .def("output", &detail::output, "which_output"_a)
+        .def("consume", &detail::consume, "which_input"_a, "how_many_items"_a)
+        .def("consume_each", &detail::consume_each, "how_many_items"_a)
+        .def("produce", &detail::produce, "which_output"_a, "how_many_items"_a)
+        .def("produce_each", &detail::produce_each, "how_many_items"_a)
+        .def("nitems_read", &detail::nitems_read, "which_input"_a)
+        .def("nitems_written", &detail::nitems_written, "which_output"_a);
+    m.def("block_detail", &sx_make_block_detail, "ninputs"_a, "noutputs"_a);
+    m.def("block_detail_ncurrently_allocated", &sx_block_detail_ncurrently_allocated);
+    m.def("buffer_add_reader", &sx_buffer_add_reader, "buf"_a, "nzero_preload"_a, "link"_a);
+    m.def("buffer_reader_ncurrently_allocated", &sx_buffer_reader_ncurrently_allocated);
+
+    py::class_<sx_endpoint>(m, "sx_endpoint")
+        .def(py::init<sx_basic_block_sptr, int>(), "block"_a, "port"_a)
+        .def("block", &sx_endpoint::block)
+        .def("port", &sx_endpoint::port)
+        .def(py::self == py::self)
+        .def("__repr__", &printed<sx_endpoint>);
+    py::class_<sx_edge>(m, "sx_edge")
+        .def(py::init<const sx_endpoint&, const sx_endpoint&>(), "src"_a, "dst"_a)
+        .def("src", &sx_edge::src)
+        .def("dst", &sx_edge::dst)
+        .def("__repr__", &printed<sx_edge>);
+    using fg = sx_flowgraph;
+    py::class_<fg, std::shared_ptr<fg>>(m, "sx_flowgraph")
+        .def("connect", &fg::connect, "src"_a, "dst"_a)
+        .def("disconnect", &fg::disconnect, "src"_a, "dst"_a)
+        .def("clear", &fg::clear)
+        .def("edges", &fg::edges)
+        .def("has_block_p", &fg::has_block_p, "block"_a)
+        .def("source_p", &fg::source_p, "block"_a)
+        .def("calc_upstream_edge", &fg::calc_upstream_edge, "block"_a, "port"_a)
+        .def("calc_upstream_edges", &fg::calc_upstream_edges, "block"_a)
+        .def("calc_used_ports", &fg::calc_used_ports, "block"_a, "check_inputs"_a)
+        .def("calc_used_blocks", &fg::calc_used_blocks)
+        .def("calc_downstream_blocks",
+             py::overload_cast<sx_basic_block_sptr, int>(&fg::calc_downstream_blocks, py::const_),
+             "block"_a, "port"_a)
+        .def("calc_downstream_blocks",
+             py::overload_cast<sx_basic_block_sptr>(&fg::calc_downstream_blocks, py::const_),
+             "block"_a)
+        .def("validate", &fg::validate)
+        .def("topological_sort", &fg::topological_sort, "blocks"_a)
+        .def("partition", &fg::partition);
+    m.def("flowgraph", &sx_make_flowgraph);
+    py::class_<sx_flat_flowgraph, fg, std::shared_ptr<sx_flat_flowgraph>>(m, "sx_flat_flowgraph")
+        .def("setup_connections", &sx_flat_flowgraph::setup_connections)
+        .def("merge_connections", &sx_flat_flowgraph::merge_connections, "old"_a)
+        .def("dump", &sx_flat_flowgraph::dump)
+        .def_static("make_block_vector", &sx_flat_flowgraph::make_block_vector, "blocks"_a);
+    m.def("flat_flowgraph", &sx_make_flat_flowgraph);
+    py::class_<sx_single_threaded_scheduler, std::shared_ptr<sx_single_threaded_scheduler>>(
+        m, "sx_single_threaded_scheduler")
+        .def("run", &sx_single_threaded_scheduler::run, py::call_guard<py::gil_scoped_release>())
+        .def("stop", &sx_single_threaded_scheduler::stop);
+    m.def("single_threaded_scheduler", &sx_make_single_threaded_scheduler, "blocks"_a);
+
+    // The dispatcher keeps each Python handler alive while it holds it.
+    py::class_<sx_select_handler, py_select_handler, std::shared_ptr<sx_select_handler>>(
+        m, "sx_select_handler")
+        .def(py::init<int>(), "fd"_a)
+        .def("fd", &sx_select_handler::fd)
+        .def("handle_read", &sx_select_handler::handle_read)
+        .def("handle_write", &sx_select_handler::handle_write)
+        .def("readable", &sx_select_handler::readable)
+        .def("writable", &sx_select_handler::writable);
+    py::class_<sx_dispatcher, std::shared_ptr<sx_dispatcher>>(m, "sx_dispatcher")
+        .def("add_handler", &sx_dispatcher::add_handler, "handler"_a, py::keep_alive<1, 2>())
+        .def("del_handler", py::overload_cast<sx_select_handler_sptr>(&sx_dispatcher::del_handler),
+             "handler"_a)
+        .def("loop", &sx_dispatcher::loop, "timeout"_a, py::call_guard<py::gil_scoped_release>());
+    m.def("dispatcher", &sx_make_dispatcher);
+    m.def("dispatcher_singleton", &sx_dispatcher_singleton);
+
+    // Installation facts, directories, real-time priority and the per-key
+    // preference files.
+    m.def("prefix", &sx_prefix);
+    m.def("sysconfdir", &sx_sysconfdir);
+    m.def("prefsdir", &sx_prefsdir);
+    m.def("build_date", &sx_build_date);
+    m.def("version", &sx_version);
+    m.def("tmp_path", &sx_tmp_path);
+    m.def("appdata_path", &sx_appdata_path);
+    m.def("pagesize", &sx_pagesize);
+    py::enum_<sxutil::rt_status_t>(m, "rt_status_t")
+        .value("RT_STATUS_OK", sxutil::RT_STATUS_OK)
+        .value("RT_STATUS_NO_PRIVILEGE", sxutil::RT_STATUS_NO_PRIVILEGE)
+        .value("RT_STATUS_FAILED", sxutil::RT_STATUS_FAILED)
+        .export_values();
+    m.def("enable_realtime_scheduling", &sx_enable_realtime_scheduling);
+    py::class_<sx_preferences>(m, "sx_preferences")
+        .def_static("get", &sx_preferences::get, "key"_a)
+        .def_static("set", &sx_preferences::set, "key"_a, "value"_a);
 
     sx_python::bind_general(m);
     sx_python::bind_filter(m);

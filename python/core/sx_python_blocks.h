@@ -1,25 +1,36 @@
 #pragma once
-// Binding one block: its proxy class and its factory, which the family
-// binders of the core module build on.
+// Binding one block: its proxy class, named sx_<name> and held by shared
+// pointer like the C++ side, and its factory under <name> with the C++
+// keyword names and defaults. The proxy is returned for the block's own
+// setters and getters.
 
 #include <pybind11/pybind11.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace sx_python {
 
-// The proxy of block B, a subclass of Base named "sx_" + name, and the
-// factory `make` as the module function `name` with the keyword arguments
-// `args`. The proxy is returned for the family's setters and getters.
-template <class Base, class B, class... A, class... Args>
-pybind11::class_<B, Base, std::shared_ptr<B>> bind_block(pybind11::module_& m, const char* name,
-                                                         std::shared_ptr<B> (*make)(A...),
-                                                         const Args&... args)
+// bind_block<Block, Bases...>(m, "name", &sx_make_name, "arg"_a, ...)
+template <typename Block, typename... Bases, typename Factory, typename... Args>
+pybind11::class_<Block, Bases..., std::shared_ptr<Block>>
+bind_block(pybind11::module_& m, const char* name, Factory factory, Args&&... args)
 {
-    pybind11::class_<B, Base, std::shared_ptr<B>> proxy(m, ("sx_" + std::string(name)).c_str());
-    m.def(name, make, args...);
+    pybind11::class_<Block, Bases..., std::shared_ptr<Block>> proxy(
+        m, ("sx_" + std::string(name)).c_str());
+    m.def(name, factory, std::forward<Args>(args)...);
     return proxy;
+}
+
+// The same for a plain factory function, whose return type names the block:
+// bind_factory<Base>(m, "name", &sx_make_name, "arg"_a, ...).
+template <typename Base, typename Block, typename... Params, typename... Args>
+pybind11::class_<Block, Base, std::shared_ptr<Block>>
+bind_factory(pybind11::module_& m, const char* name, std::shared_ptr<Block> (*make)(Params...),
+             Args&&... args)
+{
+    return bind_block<Block, Base>(m, name, make, std::forward<Args>(args)...);
 }
 
 } // namespace sx_python

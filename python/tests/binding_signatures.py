@@ -90,7 +90,7 @@ def exposed(module):
                 if name.startswith("__") and name != "__init__":
                     continue
                 member = getattr(obj, name)
-                if not callable(member):  # a class constant, an exported enumerator
+                if not callable(member):  # constants, enumerators, data members
                     continue
                 if any(signatures(member)) or (name == "__init__" and signatures(member)):
                     found.add(attr + "." + name)
