@@ -18,7 +18,7 @@ class sx_polled_reader {
 
     bool active() const { return d_active; }
 
-    // Up to nunits whole units into buf (room for nunits units): at least
+    // Up to nunits (at least 1) whole units into buf: at least
     // one, once any has arrived, without waiting for more; 0 at the end of
     // the stream (a part unit is dropped); -1 on a read error (errno set).
     // A stop while nothing has arrived raises boost::thread_interrupted

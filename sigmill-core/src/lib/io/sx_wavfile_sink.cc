@@ -135,10 +135,14 @@ bool sx_wavfile_sink::stop()
     d_deferred = false;
     do_update();
     // The size fields as they stand make the file readable now; writing
-    // goes on at its end after a restart.
-    if (d_file && (!sxi_wavheader_complete(d_file, d_samples_written * unsigned(d_sample_width)) ||
-                   fseek(d_file, 0, SEEK_END) != 0 || fflush(d_file) != 0))
-        fputs("[sx_wavfile_sink] file i/o error\n", stderr);
+    // goes on at its end after a restart. A stream that cannot seek (a
+    // pipe) keeps its header, as at close.
+    if (d_file) {
+        sxi_wavheader_complete(d_file, d_samples_written * unsigned(d_sample_width));
+        fseek(d_file, 0, SEEK_END);
+        if (fflush(d_file) != 0)
+            fputs("[sx_wavfile_sink] file i/o error\n", stderr);
+    }
     return sx_sync_block::stop();
 }
 

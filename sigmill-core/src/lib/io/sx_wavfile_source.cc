@@ -7,7 +7,6 @@
 #include <wav_sample.h>
 
 #include <algorithm>
-
 #include <stdexcept>
 
 sx_wavfile_source_sptr sx_make_wavfile_source(const char* filename, bool repeat)
@@ -55,9 +54,9 @@ int sx_wavfile_source::work(int noutput_items, std::vector<const void*>&,
 {
     if (d_finished)
         return SX_WORK_FINISHED;
-    const int n_out = int(output_items.size());
     if (d_reader->active())
         return work_polled(noutput_items, output_items);
+    const int n_out = int(output_items.size());
     for (int i = 0; i < noutput_items; i++) {
         if (d_frame_index >= d_frame_count) {
             if (!d_repeat)
@@ -89,6 +88,8 @@ int sx_wavfile_source::work(int noutput_items, std::vector<const void*>&,
 
 int sx_wavfile_source::work_polled(int noutput_items, std::vector<void*>& output_items)
 {
+    if (noutput_items <= 0)
+        return 0;
     if (d_frame_index >= d_frame_count) {
         if (!d_repeat)
             return SX_WORK_FINISHED;
