@@ -70,7 +70,7 @@ std::vector<float> cycle_prefix(uint64_t n)
 // Counts around the stdio buffer (4096 bytes: 1024 floats) and the stream
 // buffer (65536 bytes: 16384 floats): after run() returns, with the sink
 // still alive, the file holds every item; close() after run() changes none.
-TEST_P(FileSinkStop, EveryItemIsInTheFileOnceRunReturns)
+TEST_P(FileSinkGraph, EveryItemIsInTheFileOnceRunReturns)
 {
     io_scratch dir("file_sink_stop");
     for (size_t n : {0, 1, 7, 1023, 1024, 1025, 2049, 16383, 16384, 16385, 40000, 96001}) {
@@ -81,7 +81,7 @@ TEST_P(FileSinkStop, EveryItemIsInTheFileOnceRunReturns)
         auto src = sx_make_vector_source_f(in, false, 1);
         auto sink = sx_make_file_sink(sizeof(float), path.c_str());
         tb->connect(src, 0, sink, 0);
-        tb->run();
+        tb->run(GetParam().max_noutput_items);
         EXPECT_TRUE(numpy_floats(path) == in) << "right after run()";
         sink->close();
         EXPECT_TRUE(sxtest::read_items<float>(path) == in) << "after close()";
