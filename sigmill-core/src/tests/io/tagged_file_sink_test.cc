@@ -2,6 +2,7 @@
 
 #include <sx_burst_tagger.h>
 #include <sx_tagged_file_sink.h>
+#include <sx_throttle.h>
 #include <sx_top_block.h>
 #include <sx_vector_source.h>
 
@@ -229,6 +230,33 @@ TEST_P(TaggedFileSinkStop, OpenBurstIsInItsFileOnceRunReturns)
         EXPECT_EQ(std::vector<int>(items.begin() + 100, items.end()),
                   sxtest::read_vector<int>(read_back));
     }
+}
+
+// An endless throttled stream stopped from outside inside a burst: the
+// burst's file holds every item the sink accepted from the burst's start.
+TEST_P(TaggedFileSinkStop, StoppedEndlessGraphLeavesTheOpenBurstInItsFile)
+{
+    io_scratch dir("tagged_file_sink_stop");
+    scoped_cwd cwd(dir.path());
+    sx_top_block_sptr tb = sx_make_top_block("endless_burst");
+    auto src = sx_make_vector_source_i(sxtest::counting(1000), true, 1);
+    auto throttle = sx_make_throttle(4, 200000.0);
+    auto inserter =
+        std::make_shared<tag_inserter>(std::vector<sx_tag_t>{tag(100, "burst", pmt::PMT_T)});
+    auto sink = sx_make_tagged_file_sink(4, 1000.0);
+    tb->connect(src, 0, throttle, 0);
+    tb->connect(throttle, 0, inserter, 0);
+    tb->connect(inserter, 0, sink, 0);
+    EXPECT_EQ("", sxtest::run_then_stop(*tb));
+    const uint64_t accepted = sink->nitems_read(0);
+    ASSERT_GT(accepted, 100u);
+    const std::string read_back = sxtest::test_tag() + ".items";
+    sxtest::run_oracle("io_fromfile.py",
+                       "'" + dir.file("file0_0.10000000.dat") + "' int32 " + read_back);
+    std::vector<int> got = sxtest::read_vector<int>(read_back);
+    ASSERT_EQ(accepted - 100, got.size());
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_EQ(int((i + 100) % 1000), got[i]) << "item " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, TaggedFileSinkStop, testing::Values("TPB", "STS"));

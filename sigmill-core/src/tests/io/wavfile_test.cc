@@ -1,6 +1,7 @@
 #include "io_test_support.h"
 
 #include <sx_head.h>
+#include <sx_throttle.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
@@ -183,6 +184,31 @@ TEST_P(WavStop, EverySampleIsInTheFileOnceRunReturns)
             sink->close();
         }
     }
+}
+
+// An endless throttled stream stopped from outside: the file holds every
+// sample the sink accepted, with sizes to match.
+TEST_P(WavStop, StoppedEndlessGraphLeavesACompleteFile)
+{
+    io_scratch dir("wav_stop");
+    const std::string path = dir.file("endless.wav");
+    std::vector<float> pattern(255);
+    for (size_t i = 0; i < pattern.size(); i++)
+        pattern[i] = float(i) / 127.0f - 1.0f; // exact in 8 bits: sample i
+    sx_top_block_sptr tb = sx_make_top_block("wav_endless");
+    auto src = sx_make_vector_source_f(pattern, true, 1);
+    auto throttle = sx_make_throttle(sizeof(float), 100000.0);
+    auto sink = sx_make_wavfile_sink(path.c_str(), 1, 8000, 8);
+    tb->connect(src, 0, throttle, 0);
+    tb->connect(throttle, 0, sink, 0);
+    EXPECT_EQ("", sxtest::run_then_stop(*tb));
+    const uint64_t accepted = sink->nitems_read(0);
+    ASSERT_GT(accepted, 0u);
+    wave_reading w = read_with_wave(dir, path);
+    EXPECT_EQ(1, w.width);
+    ASSERT_EQ(accepted, uint64_t(w.nframes));
+    for (size_t i = 0; i < w.samples.size(); i++)
+        ASSERT_EQ(int(i % 255), w.samples[i]) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, WavStop, testing::Values("TPB", "STS"));
