@@ -39,7 +39,8 @@ enum {
 } // namespace
 
 sx_circular_file::sx_circular_file(const char* filename, bool writable, int size)
-    : d_fd(-1), d_map(nullptr), d_ring(nullptr), d_map_bytes(0), d_read_count(0)
+    : d_fd(-1), d_map(nullptr), d_ring(nullptr), d_map_bytes(0), d_read_count(0),
+      d_writable(writable)
 {
     // Releases what was made so far when a step fails.
     struct cleanup {
@@ -120,6 +121,9 @@ sx_circular_file::~sx_circular_file()
 
 bool sx_circular_file::write(const void* data, int len)
 {
+    // The mapping of a file opened for reading is read-only.
+    if (!d_writable)
+        throw std::runtime_error("sx_circular_file: write on a file opened for reading");
     const char* p = static_cast<const char*>(data);
     int pos = d_map[WRITE_OFFSET_WORD];
     const int n = d_map[RING_BYTES_WORD];

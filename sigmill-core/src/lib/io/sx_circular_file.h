@@ -18,6 +18,8 @@ class sx_circular_file {
     sx_circular_file(const sx_circular_file&) = delete;
     sx_circular_file& operator=(const sx_circular_file&) = delete;
 
+    // std::runtime_error, with the file untouched, on an object opened for
+    // reading.
     bool write(const void* data, int len);
     // Up to len bytes of the ring not read yet; 0 when all have been read
     // (or the file's write offset no longer fits the ring).
@@ -30,4 +32,5 @@ class sx_circular_file {
     char* d_ring;
     int d_map_bytes;
     int d_read_count;
+    bool d_writable;
 };

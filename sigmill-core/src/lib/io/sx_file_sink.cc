@@ -17,6 +17,18 @@ sx_file_sink::sx_file_sink(size_t itemsize, const char* filename)
 
 sx_file_sink::~sx_file_sink() = default;
 
+bool sx_file_sink::start()
+{
+    start_output();
+    return sx_sync_block::start();
+}
+
+bool sx_file_sink::stop()
+{
+    stop_output();
+    return sx_sync_block::stop();
+}
+
 int sx_file_sink::work(int noutput_items, std::vector<const void*>& input_items,
                        std::vector<void*>&)
 {

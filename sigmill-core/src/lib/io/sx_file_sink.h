@@ -14,13 +14,17 @@ typedef std::shared_ptr<sx_file_sink> sx_file_sink_sptr;
 sx_file_sink_sptr sx_make_file_sink(size_t itemsize, const char* filename);
 
 // Writes every item of its input back to back in host byte order, with no
-// header. open() and close() redirect the output from any thread; the change
-// takes effect at the start of the next work call. A write error (a full
-// disk) prints one line naming the file and finishes the block.
+// header. open() and close() redirect the output from any thread; the
+// change takes effect at the start of the next work call, or at once when
+// the graph has stopped. When the graph stops, every accepted item is in the
+// file. A write error (a full disk) prints one line naming the file and
+// finishes the block.
 class sx_file_sink : public sx_sync_block, public sx_file_sink_base {
   public:
     ~sx_file_sink() override;
 
+    bool start() override;
+    bool stop() override;
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 

@@ -6,7 +6,7 @@
 
 sx_file_sink_base::sx_file_sink_base(const char* filename, bool binary)
     : d_file(nullptr), d_pending_file(nullptr), d_swap_pending(false), d_binary(binary),
-      d_unbuffered(false)
+      d_deferred(true), d_unbuffered(false)
 {
     if (!open(filename))
         throw std::runtime_error("can't open file");
@@ -37,7 +37,10 @@ bool sx_file_sink_base::open(const char* filename)
     d_pending_file = sx_output_stream(fd, filename, d_binary ? "wb" : "w");
     d_pending_filename = filename;
     d_swap_pending = true;
-    return d_pending_file != nullptr;
+    const bool prepared = d_pending_file != nullptr;
+    if (!d_deferred)
+        swap_locked();
+    return prepared;
 }
 
 void sx_file_sink_base::close()
@@ -49,6 +52,8 @@ void sx_file_sink_base::close()
     }
     d_pending_filename.clear();
     d_swap_pending = true;
+    if (!d_deferred)
+        swap_locked();
 }
 
 void sx_file_sink_base::do_update()
@@ -56,6 +61,11 @@ void sx_file_sink_base::do_update()
     if (!d_swap_pending)
         return;
     std::lock_guard<std::mutex> guard(d_lock);
+    swap_locked();
+}
+
+void sx_file_sink_base::swap_locked()
+{
     // Closing flushes the stream: a failure here loses the file's last data.
     if (d_file && fclose(d_file) != 0)
         perror(d_filename.c_str());
@@ -63,4 +73,20 @@ void sx_file_sink_base::do_update()
     d_filename = d_pending_filename;
     d_pending_file = nullptr;
     d_swap_pending = false;
+}
+
+void sx_file_sink_base::start_output()
+{
+    std::lock_guard<std::mutex> guard(d_lock);
+    d_deferred = true;
+}
+
+void sx_file_sink_base::stop_output()
+{
+    std::lock_guard<std::mutex> guard(d_lock);
+    d_deferred = false;
+    if (d_swap_pending)
+        swap_locked();
+    if (d_file && fflush(d_file) != 0)
+        perror(d_filename.c_str());
 }

@@ -7,9 +7,11 @@
 #include <string>
 
 // Owns the stdio stream that a sink's work writes and the one prepared to
-// replace it. open() and close() only prepare a change, under d_lock; the
-// sink's work carries it out at its start through do_update(), so the stream
-// being written is never closed or replaced under it by another thread.
+// replace it. While the sink's graph runs, open() and close() only prepare a
+// change, under d_lock; the sink's work carries it out at its start through
+// do_update(), so the stream being written is never closed or replaced under
+// it by another thread. Once the graph has stopped, they take effect at
+// once, and a graph that stops leaves everything written in the file.
 class sx_file_sink_base {
   public:
     // Raises std::runtime_error "can't open file" when filename cannot be
@@ -32,12 +34,27 @@ class sx_file_sink_base {
     void set_unbuffered(bool unbuffered) { d_unbuffered.store(unbuffered); }
 
   protected:
+    // Called by the sink's start() and stop(), on the thread of its work
+    // calls: between them changes wait for work; stopping carries out a
+    // pending change and flushes the current stream.
+    void start_output();
+    void stop_output();
+
+  private:
+    // Carries out the pending change; d_lock held.
+    void swap_locked();
+
+  protected:
     FILE* d_file;           // written by work; changed only by do_update
     std::string d_filename; // name of d_file, for reports
     FILE* d_pending_file;   // guarded by d_lock
     std::string d_pending_filename;
     std::atomic<bool> d_swap_pending;
     bool d_binary;
+    // Changes wait for work: from construction (the first work call makes
+    // the constructor's file current) and from each start_output to the
+    // next stop_output. Guarded by d_lock.
+    bool d_deferred;
     std::mutex d_lock;
     std::atomic<bool> d_unbuffered;
 };

@@ -1,6 +1,7 @@
 #include "sx_file_source.h"
 
 #include <file_open.h>
+#include <polled_reader.h>
 #include <sx_sptr_magic.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ sx_file_source::sx_file_source(size_t itemsize, const char* filename, bool repea
       d_empty_pass(false), d_finished(false)
 {
     d_file = sx_open_input_stream(filename);
+    d_reader.reset(new sx_polled_reader(d_file, itemsize));
 }
 
 sx_file_source::~sx_file_source()
@@ -32,6 +34,7 @@ bool sx_file_source::seek(int offset, int whence)
 {
     // The item offset is a signed 32-bit count; the byte offset is 64-bit.
     const int32_t items = offset;
+    d_reader->discard();
     return fseeko(d_file, static_cast<off_t>(items) * static_cast<off_t>(d_itemsize), whence) == 0;
 }
 
@@ -46,7 +49,23 @@ int sx_file_source::work(int noutput_items, std::vector<const void*>&,
     char* out = static_cast<char*>(output_items[0]);
     int remaining = noutput_items;
     for (;;) {
-        size_t n = fread(out, d_itemsize, size_t(remaining), d_file);
+        size_t n;
+        if (d_reader->active()) {
+            // The items that have arrived are delivered at once.
+            long r = d_reader->read(out, size_t(remaining));
+            if (r > 0) {
+                d_empty_pass = false;
+                return int(r);
+            }
+            if (r < 0) {
+                perror(d_filename.c_str());
+                d_finished = true;
+                return SX_WORK_FINISHED;
+            }
+            n = 0; // the end of the stream
+        } else {
+            n = fread(out, d_itemsize, size_t(remaining), d_file);
+        }
         if (n > 0) {
             d_empty_pass = false;
             remaining -= int(n);
@@ -70,6 +89,7 @@ int sx_file_source::work(int noutput_items, std::vector<const void*>&,
             d_finished = true;
             return nread > 0 ? nread : SX_WORK_FINISHED;
         }
+        d_reader->discard();
         d_empty_pass = true;
     }
 }

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+class sx_polled_reader;
 class sx_file_source;
 typedef std::shared_ptr<sx_file_source> sx_file_source_sptr;
 
@@ -17,6 +19,9 @@ sx_file_source_sptr sx_make_file_source(size_t itemsize, const char* filename, b
 // delivered). With repeat it starts over at the end; a pass from the start
 // that yields no item (an empty file, one shorter than an item) finishes the
 // block, as does a read error or a failed rewind, each with one report.
+// On a FIFO, pipe, socket or character device a call delivers the items
+// that have arrived without waiting for more, and stopping the graph ends a
+// wait for the first.
 class sx_file_source : public sx_sync_block {
   public:
     ~sx_file_source() override;
@@ -39,4 +44,5 @@ class sx_file_source : public sx_sync_block {
     std::string d_filename;
     bool d_empty_pass; // rewound, and nothing read since
     bool d_finished;   // a failure has been reported; every later call finishes
+    std::unique_ptr<sx_polled_reader> d_reader;
 };

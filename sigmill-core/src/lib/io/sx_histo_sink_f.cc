@@ -69,13 +69,29 @@ void sx_histo_sink_f::send_frame()
     if (d_msgq->full_p())
         return;
     const unsigned nbins = unsigned(d_bins.size());
-    auto mm = std::minmax_element(d_samples.begin(), d_samples.end());
-    const float lower = get_clean_num(*mm.first);
-    const float upper = get_clean_num(*mm.second);
+    // Samples that are not finite have no place on the axis: they count in
+    // no bin and leave the range alone.
+    bool any = false;
+    float smallest = 0, largest = 0;
+    for (float x : d_samples) {
+        if (!std::isfinite(x))
+            continue;
+        if (!any || x < smallest)
+            smallest = x;
+        if (!any || x > largest)
+            largest = x;
+        any = true;
+    }
+    if (!any)
+        return;
+    const float lower = get_clean_num(smallest);
+    const float upper = get_clean_num(largest);
     if (!(lower < upper))
         return;
     const float width = (upper - lower) / float(nbins - 1);
     for (float x : d_samples) {
+        if (!std::isfinite(x))
+            continue;
         int index = boost::math::iround((x - lower) / width);
         if (index < 0)
             index = 0;

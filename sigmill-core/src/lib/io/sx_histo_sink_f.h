@@ -15,10 +15,11 @@ sx_histo_sink_f_sptr sx_make_histo_sink_f(sx_msg_queue_sptr msgq);
 
 // Collects frames of frame_size samples (1000 by default); for each full
 // frame it sends code 0, param1 and param2 the frame's smallest and largest
-// sample rounded to a clean number (1, 2, 5 or 10 times a power of ten),
-// and num_bins floats (11 by default): each bin's share of the frame, bin i
-// centred on lower + i (upper - lower) / (num_bins - 1). A frame whose
-// bounds clean to the same number, or a full queue, gives no record. The
+// finite sample rounded to a clean number (1, 2, 5 or 10 times a power of
+// ten), and num_bins floats (11 by default): each bin's share of the frame,
+// bin i centred on lower + i (upper - lower) / (num_bins - 1). NaNs and
+// infinities count in no bin. A frame whose bounds clean to the same number
+// (or that holds no finite sample), or a full queue, gives no record. The
 // setters may be called from any thread; they discard the frame in
 // progress and refuse 0 with std::invalid_argument.
 class sx_histo_sink_f : public sx_sync_block {

@@ -36,8 +36,12 @@ int sx_message_source::work(int noutput_items, std::vector<const void*>&,
         if (d_msg) {
             // Refused again on every call while it stays current: emitting
             // its whole items would leave a part item that never completes.
-            if (d_msg->length() % d_itemsize != 0)
+            // Items already copied in this call are returned first.
+            if (d_msg->length() % d_itemsize != 0) {
+                if (nn > 0)
+                    return nn;
                 throw std::runtime_error("msg length is not a multiple of d_itemsize");
+            }
             const unsigned left = unsigned(d_msg->length()) - d_msg_offset;
             const int n = std::min(noutput_items - nn, int(left / d_itemsize));
             if (n > 0)

@@ -26,6 +26,13 @@ sx_tagged_file_sink::~sx_tagged_file_sink()
         fclose(d_file);
 }
 
+bool sx_tagged_file_sink::stop()
+{
+    if (d_state == 1 && d_file && fflush(d_file) != 0)
+        perror("sx_tagged_file_sink: error writing file");
+    return sx_sync_block::stop();
+}
+
 void sx_tagged_file_sink::write_run(const char* in, int first, int end)
 {
     if (end <= first)

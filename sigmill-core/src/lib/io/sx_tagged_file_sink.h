@@ -21,11 +21,14 @@ sx_tagged_file_sink_sptr sx_make_tagged_file_sink(size_t itemsize, double samp_r
 // "time" tag (whole seconds, fractional seconds) since the previous burst
 // start, moved on at the sample rate to the burst's first item; without
 // one, the previous start time moved on likewise. A file that cannot be
-// made prints one line naming it and finishes the block.
+// made prints one line naming it and finishes the block. A burst still open
+// when the graph stops stays open (a restarted graph goes on writing it),
+// with every item accepted so far in its file.
 class sx_tagged_file_sink : public sx_sync_block {
   public:
     ~sx_tagged_file_sink() override;
 
+    bool stop() override;
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 

@@ -26,9 +26,13 @@ sx_udp_sink::sx_udp_sink(size_t itemsize, const char* host, unsigned short port,
       d_itemsize(itemsize), d_payload_bytes(payload_bytes), d_eof_datagrams(eof_datagrams),
       d_socket(-1), d_connected(false)
 {
-    // An empty payload would never complete a call.
+    // An empty payload would never complete a call; one above the largest
+    // UDP payload over IPv4 (65535 less the IP and UDP headers) fails to
+    // send at the first datagram.
     if (payload_bytes < 1)
         throw std::invalid_argument("sx_udp_sink: payload_bytes must be at least 1");
+    if (payload_bytes > 65507)
+        throw std::invalid_argument("sx_udp_sink: payload_bytes must be at most 65507");
 
     fd_guard sock(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (sock.get() == -1) {

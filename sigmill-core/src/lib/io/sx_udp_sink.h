@@ -10,7 +10,8 @@ class sx_udp_sink;
 typedef std::shared_ptr<sx_udp_sink> sx_udp_sink_sptr;
 
 // Connects to host and port (IPv4) unless host is null. A payload_bytes
-// below 1 raises std::invalid_argument; failed socket steps raise
+// below 1 or above 65507 (the largest UDP payload over IPv4) raises
+// std::invalid_argument; failed socket steps raise
 // std::runtime_error after their perror line.
 sx_udp_sink_sptr sx_make_udp_sink(size_t itemsize, const char* host, unsigned short port,
                                   int payload_bytes = 1472, bool eof_datagrams = true);

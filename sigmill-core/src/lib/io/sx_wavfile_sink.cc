@@ -6,7 +6,27 @@
 
 #include <boost/math/special_functions/round.hpp>
 
+#include <cmath>
 #include <stdexcept>
+
+namespace {
+
+// The header's channel field and block align are 16 bits wide.
+const int max_frame_bytes = 65535;
+
+int checked_channels(int n_channels)
+{
+    if (n_channels < 1 || n_channels > max_frame_bytes)
+        throw std::invalid_argument("sx_wavfile_sink: channel count must be 1 to 65535");
+    return n_channels;
+}
+
+bool frame_fits(int n_channels, int sample_width)
+{
+    return long(n_channels) * sample_width <= max_frame_bytes;
+}
+
+} // namespace
 
 sx_wavfile_sink_sptr sx_make_wavfile_sink(const char* filename, int n_channels,
                                           unsigned int sample_rate, int bits_per_sample)
@@ -18,15 +38,19 @@ sx_wavfile_sink_sptr sx_make_wavfile_sink(const char* filename, int n_channels,
 
 sx_wavfile_sink::sx_wavfile_sink(const char* filename, int n_channels, unsigned int sample_rate,
                                  int bits_per_sample)
-    : sx_sync_block("wavfile_sink", sx_make_io_signature(1, n_channels, sizeof(float)),
+    : sx_sync_block("wavfile_sink",
+                    sx_make_io_signature(1, checked_channels(n_channels), sizeof(float)),
                     sx_make_io_signature(0, 0, 0)),
       d_sample_rate(sample_rate), d_channels(n_channels), d_samples_written(0), d_sample_width(2),
       d_next_sample_width(2), d_clip_high(32767), d_clip_low(-32768), d_level_shift(0),
       d_level_scale(32767), d_file(nullptr), d_pending_file(nullptr), d_pending_sample_width(2),
-      d_swap_pending(false)
+      d_swap_pending(false), d_deferred(true)
 {
     if (bits_per_sample != 8 && bits_per_sample != 16)
         throw std::runtime_error("Invalid bits per sample (supports 8 and 16)");
+    if (!frame_fits(n_channels, bits_per_sample / 8))
+        throw std::invalid_argument(
+            "sx_wavfile_sink: channels times bytes per sample must be at most 65535");
     d_sample_width = d_next_sample_width = bits_per_sample / 8;
     if (!open(filename))
         throw std::runtime_error("can't open file");
@@ -65,6 +89,8 @@ bool sx_wavfile_sink::open(const char* filename)
         d_pending_file = nullptr;
         throw std::runtime_error(text);
     }
+    if (!d_deferred)
+        do_update();
     return true;
 }
 
@@ -91,8 +117,33 @@ void sx_wavfile_sink::set_sample_rate(unsigned int sample_rate)
 void sx_wavfile_sink::set_bits_per_sample(int bits_per_sample)
 {
     std::lock_guard<std::mutex> guard(d_lock);
-    if (bits_per_sample == 8 || bits_per_sample == 16)
+    if ((bits_per_sample == 8 || bits_per_sample == 16) &&
+        frame_fits(d_channels, bits_per_sample / 8))
         d_next_sample_width = bits_per_sample / 8;
+}
+
+bool sx_wavfile_sink::start()
+{
+    std::lock_guard<std::mutex> guard(d_lock);
+    d_deferred = true;
+    return sx_sync_block::start();
+}
+
+bool sx_wavfile_sink::stop()
+{
+    std::lock_guard<std::mutex> guard(d_lock);
+    d_deferred = false;
+    do_update();
+    // The size fields as they stand make the file readable now; writing
+    // goes on at its end after a restart. A stream that cannot seek (a
+    // pipe) keeps its header, as at close.
+    if (d_file) {
+        sxi_wavheader_complete(d_file, d_samples_written * unsigned(d_sample_width));
+        fseek(d_file, 0, SEEK_END);
+        if (fflush(d_file) != 0)
+            fputs("[sx_wavfile_sink] file i/o error\n", stderr);
+    }
+    return sx_sync_block::stop();
 }
 
 void sx_wavfile_sink::do_update()
@@ -134,8 +185,10 @@ int sx_wavfile_sink::work(int noutput_items, std::vector<const void*>& input_ite
         for (int c = 0; c < d_channels; c++) {
             short sample = 0;
             if (c < n_in) {
-                float y = (static_cast<const float*>(input_items[c])[i] + float(d_level_shift)) *
-                          float(d_level_scale);
+                float x = static_cast<const float*>(input_items[c])[i];
+                if (std::isnan(x))
+                    x = 0.0f; // silence; infinities clip to full scale below
+                float y = (x + float(d_level_shift)) * float(d_level_scale);
                 if (y > float(d_clip_high))
                     y = float(d_clip_high);
                 else if (y < float(d_clip_low))

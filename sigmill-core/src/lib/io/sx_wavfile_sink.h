@@ -9,20 +9,25 @@
 class sx_wavfile_sink;
 typedef std::shared_ptr<sx_wavfile_sink> sx_wavfile_sink_sptr;
 
-// bits 8 or 16, else std::runtime_error "Invalid bits per sample (supports
-// 8 and 16)" before any file is made; "can't open file" when filename
-// cannot be written.
+// n_channels 1 to 65535 with a frame of at most 65535 bytes, else
+// std::invalid_argument; bits 8 or 16, else std::runtime_error "Invalid bits
+// per sample (supports 8 and 16)"; both before any file is made. "can't open
+// file" when filename cannot be written.
 sx_wavfile_sink_sptr sx_make_wavfile_sink(const char* filename, int n_channels,
                                           unsigned int sample_rate, int bits_per_sample = 16);
 
 // Writes input c as channel c (channels without a connected input get 0),
 // scaled from [-1, 1] to the sample range, clipped and rounded half away
-// from zero. open() prepares the next file (header written at once with
-// the current rate and width) and the next work call switches to it,
-// completing the size fields of the file it leaves; close() completes and
-// closes the current file. Every setter and work hold one lock, so a
-// change from another thread never splits a call. A write error (a full
-// disk) completes and closes the file and finishes the block.
+// from zero; a NaN is written as 0.0 and an infinity as full scale. open()
+// prepares the next file (header written at once with the current rate and
+// width) and the next work call switches to it, completing the size fields
+// of the file it leaves; once the graph has stopped, the switch is made at
+// once. close() completes and closes the current
+// file. When the graph stops, the current file is a complete WAV file of
+// every sample accepted (it stays open for a restart). Every setter and work
+// hold one lock, so a change from another thread never splits a call. A
+// write error (a full disk) completes and closes the file and finishes the
+// block.
 class sx_wavfile_sink : public sx_sync_block {
   public:
     ~sx_wavfile_sink() override;
@@ -35,6 +40,8 @@ class sx_wavfile_sink : public sx_sync_block {
     // opened, header and samples alike.
     void set_bits_per_sample(int bits_per_sample);
 
+    bool start() override;
+    bool stop() override;
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
@@ -61,5 +68,8 @@ class sx_wavfile_sink : public sx_sync_block {
     FILE* d_pending_file;
     int d_pending_sample_width; // the width its header was written with
     bool d_swap_pending;
+    // Changes wait for work: from construction and from each start() to the
+    // next stop().
+    bool d_deferred;
     std::mutex d_lock;
 };

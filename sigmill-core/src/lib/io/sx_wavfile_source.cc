@@ -1,9 +1,12 @@
 #include "sx_wavfile_source.h"
 
 #include <file_open.h>
+#include <polled_reader.h>
 #include <sx_sptr_magic.h>
 #include <sxi_wavfile.h>
+#include <wav_sample.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 sx_wavfile_source_sptr sx_make_wavfile_source(const char* filename, bool repeat)
@@ -37,6 +40,8 @@ sx_wavfile_source::sx_wavfile_source(const char* filename, bool repeat)
         d_level_shift = 0;
     }
     set_output_signature(sx_make_io_signature(1, d_channels, sizeof(float)));
+    // After the header: it is read with waits like any file's.
+    d_reader.reset(new sx_polled_reader(d_file, size_t(d_channels) * size_t(d_sample_width)));
 }
 
 sx_wavfile_source::~sx_wavfile_source()
@@ -49,6 +54,8 @@ int sx_wavfile_source::work(int noutput_items, std::vector<const void*>&,
 {
     if (d_finished)
         return SX_WORK_FINISHED;
+    if (d_reader->active())
+        return work_polled(noutput_items, output_items);
     const int n_out = int(output_items.size());
     for (int i = 0; i < noutput_items; i++) {
         if (d_frame_index >= d_frame_count) {
@@ -65,8 +72,7 @@ int sx_wavfile_source::work(int noutput_items, std::vector<const void*>&,
         for (int c = 0; c < d_channels; c++) {
             short sample = sxi_wav_read_sample(d_file, d_sample_width);
             if (c < n_out)
-                static_cast<float*>(output_items[c])[i] =
-                    float(sample) / float(d_level_scale) - float(d_level_shift);
+                static_cast<float*>(output_items[c])[i] = to_float(sample);
         }
         d_frame_index++;
 
@@ -78,4 +84,40 @@ int sx_wavfile_source::work(int noutput_items, std::vector<const void*>&,
         }
     }
     return noutput_items;
+}
+
+int sx_wavfile_source::work_polled(int noutput_items, std::vector<void*>& output_items)
+{
+    if (noutput_items <= 0)
+        return 0;
+    if (d_frame_index >= d_frame_count) {
+        if (!d_repeat)
+            return SX_WORK_FINISHED;
+        if (fseek(d_file, d_data_start, SEEK_SET) != 0) {
+            fputs("[sx_wavfile_source] fseek failed\n", stderr);
+            d_finished = true;
+            return SX_WORK_FINISHED;
+        }
+        d_reader->discard();
+        d_frame_index = 0;
+    }
+
+    const size_t nframes = std::min<size_t>(size_t(noutput_items), d_frame_count - d_frame_index);
+    d_frames.resize(nframes * size_t(d_channels) * size_t(d_sample_width));
+    long r = d_reader->read(reinterpret_cast<char*>(d_frames.data()), nframes);
+    if (r <= 0) {
+        fputs("[sx_wavfile_source] WAV file has corrupted header or i/o error\n", stderr);
+        return SX_WORK_FINISHED;
+    }
+
+    const int n_out = int(output_items.size());
+    const unsigned char* p = d_frames.data();
+    for (long i = 0; i < r; i++) {
+        for (int c = 0; c < d_channels; c++, p += d_sample_width)
+            if (c < n_out)
+                static_cast<float*>(output_items[c])[i] =
+                    to_float(sx_wav_decode_sample(p, d_sample_width));
+    }
+    d_frame_index += unsigned(r);
+    return int(r);
 }

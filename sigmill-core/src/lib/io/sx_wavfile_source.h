@@ -4,7 +4,10 @@
 #include <sx_sync_block.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+class sx_polled_reader;
 class sx_wavfile_source;
 typedef std::shared_ptr<sx_wavfile_source> sx_wavfile_source_sptr;
 
@@ -16,7 +19,9 @@ sx_wavfile_source_sptr sx_make_wavfile_source(const char* filename, bool repeat 
 // to the file's channel count may be connected; the samples of channels
 // without an output are dropped), scaled to [-1, 1]: 16-bit samples divided
 // by 32767, 8-bit ones divided by 128 less 1. With repeat it loops back to
-// the first sample at the end of the data.
+// the first sample at the end of the data. On a FIFO, pipe or character
+// device a call delivers the frames that have arrived without waiting for
+// more, and stopping the graph ends a wait for the first.
 class sx_wavfile_source : public sx_sync_block {
   public:
     ~sx_wavfile_source() override;
@@ -32,6 +37,13 @@ class sx_wavfile_source : public sx_sync_block {
     friend sx_wavfile_source_sptr sx_make_wavfile_source(const char* filename, bool repeat);
     sx_wavfile_source(const char* filename, bool repeat);
 
+    float to_float(short sample) const
+    {
+        return float(sample) / float(d_level_scale) - float(d_level_shift);
+    }
+    // work on a stream read through d_reader.
+    int work_polled(int noutput_items, std::vector<void*>& output_items);
+
     FILE* d_file;
     bool d_repeat;
     unsigned d_sample_rate;
@@ -43,4 +55,6 @@ class sx_wavfile_source : public sx_sync_block {
     int d_level_shift;
     int d_level_scale;
     bool d_finished; // a failed rewind was reported
+    std::unique_ptr<sx_polled_reader> d_reader;
+    std::vector<unsigned char> d_frames; // frames read at once through d_reader
 };

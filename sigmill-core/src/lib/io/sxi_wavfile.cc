@@ -1,5 +1,7 @@
 #include "sxi_wavfile.h"
 
+#include <wav_sample.h>
+
 #include <cstring>
 
 namespace {
@@ -85,9 +87,7 @@ short int sxi_wav_read_sample(FILE* fp, int bytes_per_sample)
     unsigned char b[2] = {0, 0};
     if (fread(b, size_t(bytes_per_sample), 1, fp) != 1)
         return 0;
-    if (bytes_per_sample == 1)
-        return short(b[0]);
-    return short(uint16_t(b[0] | (uint16_t(b[1]) << 8)));
+    return sx_wav_decode_sample(b, bytes_per_sample);
 }
 
 bool sxi_wavheader_write(FILE* fp, unsigned int sample_rate, int nchans, int bytes_per_sample)

@@ -165,6 +165,35 @@ TEST(CircularFile, ConstructionFailuresReportAndRaise)
 
 // A writer elsewhere that puts an impossible write offset into the file:
 // the reader returns nothing rather than read outside its mapping.
+// A write through an object opened for reading is refused (in a child:
+// it would otherwise write through a read-only mapping), and the file
+// stays as it was.
+TEST(CircularFile, WriteOnAFileOpenedForReadingIsRefused)
+{
+    io_scratch dir("circular");
+    const std::string path = dir.file("ring");
+    {
+        sx_circular_file w(path.c_str(), true, 100);
+        w.write("0123456789", 10);
+    }
+    const std::vector<char> before = sxtest::read_file(path);
+    EXPECT_EQ("", sxtest::run_forked(
+                      [&]() -> std::string {
+                          sx_circular_file r(path.c_str());
+                          try {
+                              r.write("abcdef", 6);
+                          } catch (const std::runtime_error& e) {
+                              return e.what() == std::string("sx_circular_file: write on a "
+                                                             "file opened for reading")
+                                         ? ""
+                                         : e.what();
+                          }
+                          return "accepted";
+                      },
+                      20));
+    EXPECT_TRUE(sxtest::read_file(path) == before);
+}
+
 TEST(CircularFile, ReadStopsAtAnImpossibleWriteOffset)
 {
     io_scratch dir("circular");

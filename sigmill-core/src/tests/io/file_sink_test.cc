@@ -2,6 +2,7 @@
 
 #include <sx_file_sink.h>
 #include <sx_file_source.h>
+#include <sx_throttle.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
@@ -11,6 +12,7 @@
 #include <oracle.h>
 
 #include <atomic>
+#include <chrono>
 #include <complex>
 #include <sys/stat.h>
 #include <thread>
@@ -36,8 +38,125 @@ bool exists(const std::string& path)
 }
 
 class FileSinkGraph : public sxtest::graph_test {};
+class FileSinkStop : public sxtest::scheduler_test {};
+
+// The file's items as numpy reads them.
+std::vector<float> numpy_floats(const std::string& path)
+{
+    const std::string name = sxtest::test_tag() + ".f32";
+    sxtest::run_oracle("io_fromfile.py", "'" + path + "' float32 " + name);
+    return sxtest::read_vector<float>(name);
+}
+
+std::vector<float> ramp(size_t n)
+{
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = float(i) * 0.25f - 7.0f;
+    return v;
+}
+
+// n items of an endless stream of 0, 1, ... 999, 0, 1, ...
+std::vector<float> cycle_prefix(uint64_t n)
+{
+    std::vector<float> v(n);
+    for (uint64_t i = 0; i < n; i++)
+        v[i] = float(i % 1000);
+    return v;
+}
 
 } // namespace
+
+// Counts around the stdio buffer (4096 bytes: 1024 floats) and the stream
+// buffer (65536 bytes: 16384 floats): after run() returns, with the sink
+// still alive, the file holds every item; close() after run() changes none.
+TEST_P(FileSinkGraph, EveryItemIsInTheFileOnceRunReturns)
+{
+    io_scratch dir("file_sink_stop");
+    for (size_t n : {0, 1, 7, 1023, 1024, 1025, 2049, 16383, 16384, 16385, 40000, 96001}) {
+        SCOPED_TRACE(n);
+        const std::string path = dir.file("r" + std::to_string(n));
+        const std::vector<float> in = ramp(n);
+        sx_top_block_sptr tb = sx_make_top_block("file_sink_stop");
+        auto src = sx_make_vector_source_f(in, false, 1);
+        auto sink = sx_make_file_sink(sizeof(float), path.c_str());
+        tb->connect(src, 0, sink, 0);
+        tb->run(GetParam().max_noutput_items);
+        EXPECT_TRUE(numpy_floats(path) == in) << "right after run()";
+        sink->close();
+        EXPECT_TRUE(sxtest::read_items<float>(path) == in) << "after close()";
+    }
+}
+
+// Once the graph has stopped, open() and close() act at once: open() closes
+// the old file as it makes the new one, close() closes the current one.
+TEST_P(FileSinkStop, ChangesAfterTheGraphStoppedTakeEffectAtOnce)
+{
+    io_scratch dir("file_sink_stop");
+    const std::string a = dir.file("a"), b = dir.file("b");
+    const std::vector<float> in = ramp(5000);
+    sx_top_block_sptr tb = sx_make_top_block("file_sink_stop");
+    auto src = sx_make_vector_source_f(in, false, 1);
+    auto sink = sx_make_file_sink(sizeof(float), a.c_str());
+    tb->connect(src, 0, sink, 0);
+    tb->run();
+    int before = sxtest::open_fd_count();
+    ASSERT_TRUE(sink->open(b.c_str()));
+    EXPECT_EQ(before, sxtest::open_fd_count()) << "a closed as b was made";
+    EXPECT_TRUE(sxtest::read_items<float>(a) == in);
+    sink->close();
+    EXPECT_EQ(before - 1, sxtest::open_fd_count()) << "b closed";
+    EXPECT_EQ(0, file_size(b));
+}
+
+// An endless throttled stream stopped from outside: every item the sink
+// accepted is in the file after stop() and wait(). A second round redirects
+// the output and reconfigures the running graph (lock, unlock) meanwhile:
+// the files together hold every item once, in order.
+TEST_P(FileSinkStop, StoppedEndlessGraphLeavesEveryItemInTheFile)
+{
+    for (bool reconfigure : {false, true}) {
+        SCOPED_TRACE(reconfigure ? "with open and lock/unlock" : "plain");
+        io_scratch dir("file_sink_stop");
+        const std::string a = dir.file("a"), b = dir.file("b");
+        std::vector<float> pattern(1000);
+        for (size_t i = 0; i < pattern.size(); i++)
+            pattern[i] = float(i);
+        sx_top_block_sptr tb = sx_make_top_block("file_sink_endless");
+        auto src = sx_make_vector_source_f(pattern, true, 1);
+        auto throttle = sx_make_throttle(sizeof(float), 200000.0);
+        auto sink = sx_make_file_sink(sizeof(float), a.c_str());
+        tb->connect(src, 0, throttle, 0);
+        tb->connect(throttle, 0, sink, 0);
+        tb->start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (reconfigure) {
+            for (int k = 0; k < 3; k++) {
+                if (k == 1) {
+                    ASSERT_TRUE(sink->open(b.c_str()));
+                }
+                tb->lock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                tb->unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+        }
+        tb->stop();
+        tb->wait();
+        const uint64_t accepted = sink->nitems_read(0);
+        ASSERT_GT(accepted, 0u);
+        std::vector<float> got = numpy_floats(a);
+        if (reconfigure) {
+            std::vector<float> rest = numpy_floats(b);
+            EXPECT_FALSE(rest.empty());
+            got.insert(got.end(), rest.begin(), rest.end());
+        }
+        EXPECT_EQ(accepted, got.size());
+        EXPECT_TRUE(got == cycle_prefix(got.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, FileSinkStop, testing::Values("TPB", "STS"));
 
 // File sink, then file source: numpy reads the sink's file as the input,
 // and the source plays it back item for item.

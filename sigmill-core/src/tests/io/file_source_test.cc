@@ -1,11 +1,15 @@
 #include "io_test_support.h"
 
 #include <sx_file_source.h>
+#include <sx_top_block.h>
+#include <sx_vector_sink.h>
 
 #include <error_text.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -47,7 +51,78 @@ std::vector<call> calls(sx_file_source& src, int n, int count)
     return v;
 }
 
+class FileSourceFifo : public sxtest::scheduler_test {};
+
 } // namespace
+
+// A FIFO whose writer keeps it open after 1001 items and half an item:
+// stop() ends the wait for more, the items delivered, and neither wait()
+// nor the top block's destructor waits for the writer.
+TEST_P(FileSourceFifo, StopEndsTheReadAndDeliversWhatArrived)
+{
+    io_scratch dir("file_source_fifo");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ("", sxtest::run_forked(
+                      [&]() -> std::string {
+                          const std::vector<int> items = counting(1001);
+                          std::vector<char> bytes(items.size() * 4 + 2, '\x55');
+                          std::memcpy(bytes.data(), items.data(), items.size() * 4);
+                          sxtest::fifo_writer writer(fifo, bytes);
+                          auto src = sx_make_file_source(4, fifo.c_str(), false);
+                          writer.join();
+                          sx_top_block_sptr tb = sx_make_top_block("fifo");
+                          auto sink = sx_make_vector_sink_i(1);
+                          tb->connect(src, 0, sink, 0);
+                          std::string r = sxtest::run_then_stop(*tb);
+                          std::vector<int> got = sink->data();
+                          tb.reset();
+                          writer.close();
+                          if (!r.empty())
+                              return r;
+                          if (got != items)
+                              return std::to_string(got.size()) + " items delivered, not 1001";
+                          return "";
+                      },
+                      20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, FileSourceFifo, testing::Values("TPB", "STS"));
+
+// On a FIFO the whole items that have arrived come out at once; a part
+// item waits for its rest, and the end of the stream drops it.
+TEST(FileSource, FifoDeliversWholeItemsAsTheyArrive)
+{
+    io_scratch dir("file_source_fifo");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ("", sxtest::run_forked(
+                      [&]() -> std::string {
+                          const std::vector<int> items = counting(6);
+                          const char* b = reinterpret_cast<const char*>(items.data());
+                          int wfd = -1;
+                          std::thread opener([&] { wfd = ::open(fifo.c_str(), O_WRONLY); });
+                          auto src = sx_make_file_source(4, fifo.c_str(), false);
+                          opener.join();
+                          std::vector<int> out;
+                          std::string r;
+                          if (write(wfd, b, 10) != 10)
+                              return "write";
+                          if (sxtest::work_into(*src, out, 100) != 2 ||
+                              out != std::vector<int>(items.begin(), items.begin() + 2))
+                              r += "first call; ";
+                          if (write(wfd, b + 10, 13) != 13)
+                              return "write";
+                          if (sxtest::work_into(*src, out, 100) != 3 ||
+                              out != std::vector<int>(items.begin() + 2, items.begin() + 5))
+                              r += "second call; ";
+                          ::close(wfd);
+                          if (sxtest::work_into(*src, out, 100) != SX_WORK_FINISHED)
+                              r += "the end: 3 bytes not dropped";
+                          return r;
+                      },
+                      20));
+}
 
 TEST(FileSource, CallsOfFourOverTenItems)
 {

@@ -9,8 +9,12 @@
 #include <oracle.h>
 
 #include <atomic>
+#include <limits>
 #include <random>
 #include <thread>
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -134,6 +138,32 @@ TEST(HistoSink, FramesAndRecords)
     m = q->delete_head_nowait();
     ASSERT_TRUE(m);
     EXPECT_EQ(std::vector<float>{1.0f}, payload(m));
+}
+
+// NaNs and infinities count in no bin and leave the bounds to the finite
+// samples; later frames go on as before, with nothing on stderr.
+TEST(HistoSink, NonFiniteSamplesCountInNoBin)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    sx_msg_queue_sptr q = sx_make_msg_queue(0);
+    auto sink = sx_make_histo_sink_f(q);
+    sink->set_frame_size(4);
+    CaptureStderr();
+    sxtest::work_from(*sink, std::vector<float>{1, nan, 10, inf});
+    sxtest::work_from(*sink, std::vector<float>{-inf, nan, inf, nan});
+    sxtest::work_from(*sink, std::vector<float>{1, 2, 3, 10});
+    EXPECT_EQ("", GetCapturedStderr());
+    ASSERT_EQ(2u, q->count()) << "no record for a frame without finite samples";
+    sx_message_sptr m = q->delete_head();
+    EXPECT_EQ(1.0, m->param1());
+    EXPECT_EQ(10.0, m->param2());
+    std::vector<float> want(11, 0.0f);
+    want[0] = want[10] = 0.25f;
+    EXPECT_EQ(want, payload(m));
+    m = q->delete_head();
+    want[1] = want[2] = 0.25f;
+    EXPECT_EQ(want, payload(m));
 }
 
 TEST(HistoSink, FullQueueKeepsTheFirstRecord)

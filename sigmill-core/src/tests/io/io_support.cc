@@ -1,9 +1,15 @@
 #include "io_test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace sxtest {
 
@@ -15,6 +21,95 @@ std::string test_tag()
         if (c == '/')
             c = '_';
     return tag;
+}
+
+std::string run_forked(const std::function<std::string()>& body, int timeout_s)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "fork failed";
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string r;
+        try {
+            r = body();
+        } catch (const std::exception& e) {
+            r = std::string("exception: ") + e.what();
+        } catch (...) {
+            r = "unknown exception";
+        }
+        size_t off = 0;
+        while (off < r.size()) {
+            ssize_t w = write(fds[1], r.data() + off, r.size() - off);
+            if (w <= 0)
+                break;
+            off += size_t(w);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    int status = 0;
+    bool ended = false;
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        close(fds[0]);
+        return "the child did not end within " + std::to_string(timeout_s) + " s";
+    }
+    std::string r;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        r.append(buf, size_t(n));
+    close(fds[0]);
+    if (WIFSIGNALED(status))
+        return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    return r;
+}
+
+fifo_writer::fifo_writer(const std::string& path, std::vector<char> bytes)
+    : d_bytes(std::move(bytes)), d_fd(-1)
+{
+    d_thread = std::thread([this, path] {
+        d_fd = ::open(path.c_str(), O_WRONLY);
+        if (d_fd >= 0 && write(d_fd, d_bytes.data(), d_bytes.size()) < 0)
+            perror("fifo write");
+    });
+}
+
+void fifo_writer::join()
+{
+    if (d_thread.joinable())
+        d_thread.join();
+}
+
+void fifo_writer::close()
+{
+    join();
+    if (d_fd >= 0)
+        ::close(d_fd);
+    d_fd = -1;
+}
+
+std::string run_then_stop(sx_top_block& tb)
+{
+    tb.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto t0 = std::chrono::steady_clock::now();
+    tb.stop();
+    tb.wait();
+    if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2))
+        return "stop() and wait() took over 2 s";
+    return "";
 }
 
 std::vector<int> counting(int n, int from)

@@ -3,10 +3,13 @@
 
 #include <child_process.h>
 #include <gtest/gtest.h>
+#include <sx_top_block.h>
 
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sxtest {
@@ -45,6 +48,34 @@ int line_count(const std::string& text, const std::string& line);
 
 // Number of open descriptors of this process.
 int open_fd_count();
+
+// Runs body in a forked child that must end within timeout_s seconds, for
+// cases that would hang or crash the test process. Returns what body
+// returned ("" for success) or what went wrong: an exception, a signal, or
+// a child that did not end in time (it is then killed).
+std::string run_forked(const std::function<std::string()>& body, int timeout_s);
+
+// Opens a FIFO for writing on a thread of its own (the open waits for the
+// reader), writes bytes and keeps it open until close() or destruction.
+class fifo_writer {
+  public:
+    fifo_writer(const std::string& path, std::vector<char> bytes);
+    ~fifo_writer() { close(); }
+    fifo_writer(const fifo_writer&) = delete;
+    fifo_writer& operator=(const fifo_writer&) = delete;
+    // Waits until the bytes are written.
+    void join();
+    void close();
+
+  private:
+    std::vector<char> d_bytes;
+    int d_fd;
+    std::thread d_thread;
+};
+
+// Starts tb, lets it run for a moment, then stops it and waits for it; ""
+// when stop() and wait() took less than two seconds, else what went wrong.
+std::string run_then_stop(sx_top_block& tb);
 
 // Runs work of a sync block directly, with one output buffer of n items.
 template <typename Block, typename T> int work_into(Block& b, std::vector<T>& out, int n)

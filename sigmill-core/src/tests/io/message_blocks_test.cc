@@ -141,6 +141,20 @@ TEST(MessageSource, PayloadOfPartItemsIsRefusedAndStaysCurrent)
     EXPECT_EQ(1u, src->msgq()->count()) << "the next message is not taken";
 }
 
+// Items copied before a malformed message are returned; the next call
+// refuses the message.
+TEST(MessageSource, ItemsBeforeAPartItemPayloadAreReturnedFirst)
+{
+    auto src = sx_make_message_source(4, 0);
+    src->msgq()->insert_tail(data_msg({1, 2}));
+    src->msgq()->insert_tail(sx_make_message(0, 0, 0, 6));
+    std::vector<int> out;
+    EXPECT_EQ(2, sxtest::work_into(*src, out, 10));
+    EXPECT_EQ((std::vector<int>{1, 2}), out);
+    EXPECT_EQ("msg length is not a multiple of d_itemsize",
+              sxtest::error_text<std::runtime_error>([&] { sxtest::work_into(*src, out, 10); }));
+}
+
 // Application thread -> message source -> graph -> message sink ->
 // application thread: the bytes come back as they went.
 TEST_P(MessageGraph, BytesComeBackIdentical)

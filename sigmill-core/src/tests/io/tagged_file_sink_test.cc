@@ -2,6 +2,7 @@
 
 #include <sx_burst_tagger.h>
 #include <sx_tagged_file_sink.h>
+#include <sx_throttle.h>
 #include <sx_top_block.h>
 #include <sx_vector_source.h>
 
@@ -76,6 +77,8 @@ class scoped_cwd {
   private:
     std::string d_old;
 };
+
+class TaggedFileSinkStop : public sxtest::scheduler_test {};
 
 struct burst_case {
     const char* what;
@@ -202,3 +205,58 @@ TEST(TaggedFileSink, NameThatCannotBeMadeFinishes)
     tb->run();
     EXPECT_EQ(1, sxtest::line_count(GetCapturedStderr(), "file0_0.10000000.dat: Is a directory\n"));
 }
+
+// A burst still open when run() returns: its file, read by numpy with the
+// sink alive, holds every item of the burst so far.
+TEST_P(TaggedFileSinkStop, OpenBurstIsInItsFileOnceRunReturns)
+{
+    for (int n : {101, 1124, 1125, 16484, 40100}) {
+        SCOPED_TRACE(n);
+        io_scratch dir("tagged_file_sink_stop");
+        std::vector<int> items = sxtest::counting(n);
+        scoped_cwd cwd(dir.path());
+        sx_top_block_sptr tb = sx_make_top_block("open_burst");
+        auto src = sx_make_vector_source_i(items, false, 1);
+        auto inserter =
+            std::make_shared<tag_inserter>(std::vector<sx_tag_t>{tag(100, "burst", pmt::PMT_T)});
+        auto sink = sx_make_tagged_file_sink(4, 1000.0);
+        tb->connect(src, 0, inserter, 0);
+        tb->connect(inserter, 0, sink, 0);
+        tb->run();
+        ASSERT_EQ(std::vector<std::string>{"file0_0.10000000.dat"}, dir.entries());
+        const std::string read_back = sxtest::test_tag() + ".items";
+        sxtest::run_oracle("io_fromfile.py",
+                           "'" + dir.file("file0_0.10000000.dat") + "' int32 " + read_back);
+        EXPECT_EQ(std::vector<int>(items.begin() + 100, items.end()),
+                  sxtest::read_vector<int>(read_back));
+    }
+}
+
+// An endless throttled stream stopped from outside inside a burst: the
+// burst's file holds every item the sink accepted from the burst's start.
+TEST_P(TaggedFileSinkStop, StoppedEndlessGraphLeavesTheOpenBurstInItsFile)
+{
+    io_scratch dir("tagged_file_sink_stop");
+    scoped_cwd cwd(dir.path());
+    sx_top_block_sptr tb = sx_make_top_block("endless_burst");
+    auto src = sx_make_vector_source_i(sxtest::counting(1000), true, 1);
+    auto throttle = sx_make_throttle(4, 200000.0);
+    auto inserter =
+        std::make_shared<tag_inserter>(std::vector<sx_tag_t>{tag(100, "burst", pmt::PMT_T)});
+    auto sink = sx_make_tagged_file_sink(4, 1000.0);
+    tb->connect(src, 0, throttle, 0);
+    tb->connect(throttle, 0, inserter, 0);
+    tb->connect(inserter, 0, sink, 0);
+    EXPECT_EQ("", sxtest::run_then_stop(*tb));
+    const uint64_t accepted = sink->nitems_read(0);
+    ASSERT_GT(accepted, 100u);
+    const std::string read_back = sxtest::test_tag() + ".items";
+    sxtest::run_oracle("io_fromfile.py",
+                       "'" + dir.file("file0_0.10000000.dat") + "' int32 " + read_back);
+    std::vector<int> got = sxtest::read_vector<int>(read_back);
+    ASSERT_EQ(accepted - 100, got.size());
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_EQ(int((i + 100) % 1000), got[i]) << "item " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, TaggedFileSinkStop, testing::Values("TPB", "STS"));

@@ -147,6 +147,29 @@ TEST(UdpSink, OneCallIsCutIntoFullPayloadsAndTheRest)
     EXPECT_EQ(items, bytes);
 }
 
+// The largest payload over IPv4 goes out whole; a larger one, which no
+// send could carry, is refused when the sink is made.
+TEST(UdpSink, PayloadsAboveTheUdpMaximumAreRefused)
+{
+    for (int payload : {65508, 100000})
+        EXPECT_EQ("sx_udp_sink: payload_bytes must be at most 65507",
+                  sxtest::error_text<std::invalid_argument>(
+                      [&] { sx_make_udp_sink(4, "127.0.0.1", 9, payload, true); }))
+            << payload;
+
+    raw_socket peer;
+    auto sink = sx_make_udp_sink(1, "127.0.0.1", peer.port(), 65507, false);
+    std::vector<char> items(80000);
+    for (size_t i = 0; i < items.size(); i++)
+        items[i] = char(i * 7);
+    EXPECT_EQ(80000, sxtest::work_from(*sink, items));
+    std::vector<std::vector<char>> got = peer.drain();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(65507u, got[0].size());
+    got[0].insert(got[0].end(), got[1].begin(), got[1].end());
+    EXPECT_TRUE(got[0] == items);
+}
+
 TEST(UdpSource, DatagramsAreDeliveredAsWholeItems)
 {
     auto src = sx_make_udp_source(4, "127.0.0.1", 0, 1472, true, true);

@@ -1,6 +1,7 @@
 #include "io_test_support.h"
 
 #include <sx_head.h>
+#include <sx_throttle.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
@@ -13,10 +14,12 @@
 #include <oracle.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -123,8 +126,194 @@ std::vector<int> samples16(const std::vector<unsigned char>& d)
 }
 
 class WavSourceGraph : public sxtest::graph_test {};
+class WavStop : public sxtest::scheduler_test {};
+
+// One file as Python's wave module reads it.
+struct wave_reading {
+    unsigned rate = 0;
+    int width = 0, channels = 0, nframes = -1;
+    std::vector<int> samples; // signed 16-bit, or unsigned 8-bit
+};
+
+wave_reading read_with_wave(const io_scratch& dir, const std::string& path)
+{
+    const std::string list = dir.file("list");
+    std::ofstream(list) << path << "\n";
+    oracle("frames '" + list + "'");
+    wave_reading w;
+    std::ifstream info(list + ".info");
+    if (!(info >> w.rate >> w.width >> w.channels >> w.nframes))
+        ADD_FAILURE() << "no reading of " << path;
+    std::vector<char> pcm = sxtest::read_file(path + ".pcm");
+    for (size_t i = 0; w.width > 0 && i + size_t(w.width) <= pcm.size(); i += size_t(w.width)) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(&pcm[i]);
+        w.samples.push_back(w.width == 1 ? int(b[0]) : int(int16_t(uint16_t(b[0] | (b[1] << 8)))));
+    }
+    return w;
+}
 
 } // namespace
+
+// After run() returns, with the sink alive, the file is a complete WAV file
+// of every sample; close() then leaves the same file.
+TEST_P(WavStop, EverySampleIsInTheFileOnceRunReturns)
+{
+    io_scratch dir("wav_stop");
+    for (size_t n : {0, 1, 7, 2047, 2048, 2049, 16385, 40001}) {
+        SCOPED_TRACE(n);
+        const std::string path = dir.file("w" + std::to_string(n) + ".wav");
+        std::vector<float> in(n);
+        std::vector<int> want(n);
+        for (size_t i = 0; i < n; i++) {
+            want[i] = int((i * 37) % 65535) - 32767;
+            in[i] = float(want[i]) / 32767.0f;
+        }
+        sx_top_block_sptr tb = sx_make_top_block("wav_stop");
+        auto src = sx_make_vector_source_f(in, false, 1);
+        auto sink = sx_make_wavfile_sink(path.c_str(), 1, 16000, 16);
+        tb->connect(src, 0, sink, 0);
+        tb->run();
+        for (const char* when : {"right after run()", "after close()"}) {
+            SCOPED_TRACE(when);
+            wave_reading w = read_with_wave(dir, path);
+            EXPECT_EQ(16000u, w.rate);
+            EXPECT_EQ(2, w.width);
+            EXPECT_EQ(1, w.channels);
+            EXPECT_EQ(int(n), w.nframes);
+            EXPECT_TRUE(w.samples == want);
+            sink->close();
+        }
+    }
+}
+
+// An endless throttled stream stopped from outside: the file holds every
+// sample the sink accepted, with sizes to match.
+TEST_P(WavStop, StoppedEndlessGraphLeavesACompleteFile)
+{
+    io_scratch dir("wav_stop");
+    const std::string path = dir.file("endless.wav");
+    std::vector<float> pattern(255);
+    for (size_t i = 0; i < pattern.size(); i++)
+        pattern[i] = float(i) / 127.0f - 1.0f; // exact in 8 bits: sample i
+    sx_top_block_sptr tb = sx_make_top_block("wav_endless");
+    auto src = sx_make_vector_source_f(pattern, true, 1);
+    auto throttle = sx_make_throttle(sizeof(float), 100000.0);
+    auto sink = sx_make_wavfile_sink(path.c_str(), 1, 8000, 8);
+    tb->connect(src, 0, throttle, 0);
+    tb->connect(throttle, 0, sink, 0);
+    EXPECT_EQ("", sxtest::run_then_stop(*tb));
+    const uint64_t accepted = sink->nitems_read(0);
+    ASSERT_GT(accepted, 0u);
+    wave_reading w = read_with_wave(dir, path);
+    EXPECT_EQ(1, w.width);
+    ASSERT_EQ(accepted, uint64_t(w.nframes));
+    for (size_t i = 0; i < w.samples.size(); i++)
+        ASSERT_EQ(int(i % 255), w.samples[i]) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, WavStop, testing::Values("TPB", "STS"));
+
+// NaN is written as 0.0, infinities as full scale, and the stream goes on.
+TEST(WavSink, NonFiniteSamplesAreConvertedAndTheStreamGoesOn)
+{
+    io_scratch dir("wav_sink");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        const std::string path = dir.file("nan" + std::to_string(bits) + ".wav");
+        std::vector<float> in(100000, 0.5f);
+        in[10] = nan;
+        in[20] = inf;
+        in[30] = -inf;
+        in[50000] = -nan;
+        {
+            auto sink = sx_make_wavfile_sink(path.c_str(), 1, 8000, bits);
+            CaptureStderr();
+            EXPECT_EQ(100000, sink_work(*sink, {in}));
+            EXPECT_EQ("", GetCapturedStderr());
+        }
+        wave_reading w = read_with_wave(dir, path);
+        ASSERT_EQ(100000, w.nframes);
+        const int zero = bits == 16 ? 0 : 127, high = bits == 16 ? 32767 : 255,
+                  low = bits == 16 ? -32768 : 0, half = bits == 16 ? 16384 : 191;
+        EXPECT_EQ(zero, w.samples[10]);
+        EXPECT_EQ(high, w.samples[20]);
+        EXPECT_EQ(low, w.samples[30]);
+        EXPECT_EQ(zero, w.samples[50000]);
+        EXPECT_EQ(half, w.samples[99999]);
+    }
+}
+
+// Channel counts the header cannot hold are refused before any file is
+// made, as is a frame wider than the 16-bit block align.
+TEST(WavSink, ChannelCountsOutsideTheFormatAreRefused)
+{
+    io_scratch dir("wav_sink");
+    const std::string path = dir.file("c.wav");
+    struct stat st;
+    for (int channels : {0, -1, 65536}) {
+        EXPECT_EQ("sx_wavfile_sink: channel count must be 1 to 65535",
+                  sxtest::error_text<std::invalid_argument>(
+                      [&] { sx_make_wavfile_sink(path.c_str(), channels, 8000, 16); }))
+            << channels;
+        EXPECT_NE(0, stat(path.c_str(), &st)) << channels;
+    }
+    EXPECT_EQ("sx_wavfile_sink: channels times bytes per sample must be at most 65535",
+              sxtest::error_text<std::invalid_argument>(
+                  [&] { sx_make_wavfile_sink(path.c_str(), 32768, 8000, 16); }));
+    EXPECT_NE(0, stat(path.c_str(), &st));
+    for (auto c : {std::make_pair(65535, 8), std::make_pair(32767, 16)}) {
+        const std::string ok = dir.file("ok" + std::to_string(c.first) + ".wav");
+        {
+            auto sink = sx_make_wavfile_sink(ok.c_str(), c.first, 8000, c.second);
+            sink->set_bits_per_sample(16); // too wide for 65535 channels: ignored
+            ASSERT_TRUE(sink->open(ok.c_str()));
+        }
+        std::vector<std::string> f = header_fields(ok, "wide" + std::to_string(c.first));
+        EXPECT_EQ(std::to_string(c.first), f[10]) << "channels";
+        EXPECT_EQ(std::to_string(c.first * c.second / 8), f[13]) << "block align";
+        EXPECT_EQ(std::to_string(c.second), f[14]) << "bits";
+    }
+}
+
+// A FIFO whose writer keeps it open after a header and 300 of the 1000
+// frames it promises (and half a frame): stop() ends the wait for more,
+// the 300 frames delivered.
+TEST_P(WavStop, StopEndsTheReadOfAFifoAndDeliversWhatArrived)
+{
+    io_scratch dir("wav_fifo");
+    const std::string wav = made("ramp", "ramp");
+    const std::vector<float> want = scipy_frames(wav, "ramp");
+    ASSERT_EQ(2000u, want.size());
+    const std::vector<char> bytes = sxtest::read_file(wav);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ("", sxtest::run_forked(
+                      [&]() -> std::string {
+                          sxtest::fifo_writer writer(
+                              fifo, std::vector<char>(bytes.begin(), bytes.begin() + 44 + 1202));
+                          auto src = sx_make_wavfile_source(fifo.c_str(), false);
+                          writer.join();
+                          sx_top_block_sptr tb = sx_make_top_block("wav_fifo");
+                          auto left = sx_make_vector_sink_f(1), right = sx_make_vector_sink_f(1);
+                          tb->connect(src, 0, left, 0);
+                          tb->connect(src, 1, right, 0);
+                          std::string r = sxtest::run_then_stop(*tb);
+                          std::vector<float> l = left->data(), r2 = right->data();
+                          tb.reset();
+                          writer.close();
+                          if (!r.empty())
+                              return r;
+                          if (l.size() != 300 || r2.size() != 300)
+                              return std::to_string(l.size()) + " frames delivered, not 300";
+                          for (size_t i = 0; i < 300; i++)
+                              if (l[i] != want[2 * i] || r2[i] != want[2 * i + 1])
+                                  return "frame " + std::to_string(i) + " differs";
+                          return "";
+                      },
+                      20));
+}
 
 TEST(WavSink, HeaderIsReadByWaveScipyStructAndSoxi)
 {
