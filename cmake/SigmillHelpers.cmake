@@ -94,7 +94,8 @@ function(sx_add_gtest target)
   set(test_home "${CMAKE_BINARY_DIR}/test-home")
   file(MAKE_DIRECTORY "${test_home}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 600 ENVIRONMENT "HOME=${test_home}")
+                       PROPERTIES TIMEOUT 600 ENVIRONMENT "HOME=${test_home}"
+                                  FIXTURES_REQUIRED sx_test_home)
 endfunction()
 
 # sx_add_test_area(<target> <test-dir> <oracle-dir> <libs...>): one executable
