@@ -244,7 +244,8 @@ template <typename T> void bind_sig_source(py::module_& m, const char* name)
         .def("set_frequency", &block::set_frequency, "frequency"_a)
         .def("set_waveform", &block::set_waveform, "waveform"_a)
         .def("set_amplitude", &block::set_amplitude, "amplitude"_a)
-        .def("set_offset", &block::set_offset, "offset"_a);
+        .def("set_offset", &block::set_offset, "offset"_a)
+        .def("frequency", &block::frequency);
     m.def(name, &sx_make_sig_source<T>, "sampling_freq"_a, "waveform"_a, "frequency"_a,
           "amplitude"_a, "offset"_a);
 }
