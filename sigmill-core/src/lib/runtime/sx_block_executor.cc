@@ -17,6 +17,7 @@
 
 namespace {
 
+using sx_item_counts::fed_by_full_inputs;
 using sx_item_counts::round_down;
 using sx_item_counts::round_up;
 using sx_item_counts::scaled_count;
@@ -170,6 +171,15 @@ sx_block_executor::state sx_block_executor::run_one_iteration()
                 return finish();
             if (n == 0)
                 return OUTPUT_BLOCKED;
+        }
+
+        // A fixed-rate block is never asked for more input than its buffers
+        // can hold, however large its decimation.
+        if (m->fixed_rate()) {
+            unsigned min_capacity = UINT_MAX;
+            for (unsigned i = 0; i < ninputs; i++)
+                min_capacity = std::min(min_capacity, d_readers[i]->upstream()->capacity());
+            n = std::min(n, fed_by_full_inputs(m, min_capacity, m->output_multiple()));
         }
 
         // Shrink the call until the inputs can feed it.
