@@ -37,6 +37,9 @@ child_result run_child(const std::vector<std::string>& argv,
                        const std::vector<std::string>& unset = {},
                        const child_options& options = {});
 
+// The path of the running program, so that a test can run itself.
+std::string self_path();
+
 // A fresh, empty directory under the build tree's data dir; removed with
 // its content by the destructor.
 class scratch_dir {

@@ -108,6 +108,16 @@ child_result run_child(const std::vector<std::string>& argv,
     return result;
 }
 
+std::string self_path()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n < 0)
+        return "";
+    buf[n] = '\0';
+    return buf;
+}
+
 scratch_dir::scratch_dir(const std::string& tag)
 {
     std::string pattern = std::string(SX_TEST_DATA_DIR) + "/" + tag + "-XXXXXX";

@@ -70,16 +70,6 @@ const bool probe_registered = [] {
     return true;
 }();
 
-std::string self_path()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n < 0)
-        return "";
-    buf[n] = '\0';
-    return buf;
-}
-
 enum home_kind { MISSING, REGULAR_FILE, READ_ONLY, UNSET };
 
 struct home_case {
@@ -154,7 +144,7 @@ TEST_P(HomeDirectory, GraphRunsAndWhatCannotBeKeptIsOnlyReported)
     for (int run = 0; run < runs; run++) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         sxtest::child_result r = sxtest::run_child(
-            {self_path(), "--gtest_filter=HomeProbe.RunsAGraph"}, env, unset, options);
+            {sxtest::self_path(), "--gtest_filter=HomeProbe.RunsAGraph"}, env, unset, options);
         ASSERT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find("items " + std::to_string(g.items) + "\n"), std::string::npos)

@@ -127,21 +127,11 @@ const bool probe_registered = [] {
     return true;
 }();
 
-std::string self_path()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n < 0)
-        return "";
-    buf[n] = '\0';
-    return buf;
-}
-
 sxtest::child_result run_probe(const std::string& probe, const char* scheduler, int max)
 {
     sxtest::child_options options;
     options.timeout_seconds = 120;
-    return sxtest::run_child({self_path(), "--gtest_filter=RateProbe.RunsAGraph"},
+    return sxtest::run_child({sxtest::self_path(), "--gtest_filter=RateProbe.RunsAGraph"},
                              {{"SX_RATE_PROBE", probe},
                               {"SX_SCHEDULER", scheduler},
                               {"SX_RATE_MAX", std::to_string(max)}},

@@ -97,16 +97,6 @@ const bool probe_registered = [] {
     return true;
 }();
 
-std::string self_path()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n < 0)
-        return "";
-    buf[n] = '\0';
-    return buf;
-}
-
 class SharedBlock : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SharedBlock, SecondTopBlockIsRefusedWhileTheFirstRunsIt)
@@ -114,7 +104,7 @@ TEST_P(SharedBlock, SecondTopBlockIsRefusedWhileTheFirstRunsIt)
     sxtest::child_options options;
     options.timeout_seconds = 60;
     sxtest::child_result r =
-        sxtest::run_child({self_path(), "--gtest_filter=SharedBlockProbe.RunsTwoGraphs"},
+        sxtest::run_child({sxtest::self_path(), "--gtest_filter=SharedBlockProbe.RunsTwoGraphs"},
                           {{"SX_SHARED_PROBE", "1"}, {"SX_SCHEDULER", GetParam()}}, {}, options);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
