@@ -3,6 +3,9 @@
 // scheduler: roundings of non-negative counts to a multiple (in unsigned
 // arithmetic) and counts scaled by a relative rate.
 
+#include <sx_block.h>
+
+#include <algorithm>
 #include <climits>
 
 namespace sx_item_counts {
@@ -27,6 +30,19 @@ inline int scaled_count(int count, double rate)
     if (v >= static_cast<double>(INT_MAX))
         return INT_MAX;
     return static_cast<int>(v);
+}
+
+// The most output items worth asking a fixed-rate block for: what inputs
+// holding all that their buffers can offer (capacity - 1 items, the smallest
+// capacity given) would feed, rounded down to `multiple` and at least one
+// multiple. Calls sized by it keep the block's input requirement inside the
+// buffer, and so inside the int range, however large its decimation.
+inline int fed_by_full_inputs(sx_block* block, unsigned min_capacity, int multiple)
+{
+    const unsigned capacity = std::min<unsigned>(min_capacity, INT_MAX);
+    const int readable = capacity > 0 ? static_cast<int>(capacity - 1) : 0;
+    const int n = block->fixed_rate_ninput_to_noutput(readable);
+    return n < multiple ? multiple : round_down(n, multiple);
 }
 
 } // namespace sx_item_counts

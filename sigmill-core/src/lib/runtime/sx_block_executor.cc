@@ -17,6 +17,7 @@
 
 namespace {
 
+using sx_item_counts::fed_by_full_inputs;
 using sx_item_counts::round_down;
 using sx_item_counts::round_up;
 using sx_item_counts::scaled_count;
@@ -65,7 +66,8 @@ void report_unsatisfiable(const sx_block* block, int required, unsigned capacity
 } // namespace
 
 sx_block_executor::sx_block_executor(sx_block_sptr block, int max_noutput_items)
-    : d_block(std::move(block)), d_max_noutput_items(max_noutput_items), d_wired(false)
+    : d_block(std::move(block)), d_max_noutput_items(max_noutput_items), d_wired(false),
+      d_min_input_capacity(UINT_MAX)
 {
     d_detail = d_block->detail();
     d_block->start();
@@ -105,10 +107,13 @@ sx_block_executor::state sx_block_executor::run_one_iteration()
     // reference-count traffic on shared buffers out of every iteration.
     if (!d_wired) {
         d_readers.resize(d->ninputs());
+        d_min_input_capacity = UINT_MAX;
         for (unsigned i = 0; i < d->ninputs(); i++) {
             d_readers[i] = d->input(i).get();
             if (!d_readers[i])
                 throw std::runtime_error("sx_block_executor: input not connected");
+            d_min_input_capacity =
+                std::min(d_min_input_capacity, d_readers[i]->upstream()->capacity());
         }
         d_buffers.resize(d->noutputs());
         for (unsigned j = 0; j < d->noutputs(); j++) {
@@ -171,6 +176,11 @@ sx_block_executor::state sx_block_executor::run_one_iteration()
             if (n == 0)
                 return OUTPUT_BLOCKED;
         }
+
+        // A fixed-rate block is never asked for more input than its buffers
+        // can hold, however large its decimation.
+        if (m->fixed_rate())
+            n = std::min(n, fed_by_full_inputs(m, d_min_input_capacity, m->output_multiple()));
 
         // Shrink the call until the inputs can feed it.
         bool made_unaligned = false;

@@ -58,4 +58,6 @@ class sx_block_executor {
     std::vector<sx_buffer_reader*> d_readers;
     std::vector<sx_buffer*> d_buffers;
     bool d_wired;
+    // The smallest capacity of the buffers the inputs read; set when wired.
+    unsigned d_min_input_capacity;
 };

@@ -3,10 +3,13 @@
 #include <sx_block.h>
 #include <sx_block_detail.h>
 #include <sx_buffer.h>
+#include <sx_vmcircbuf_sysconfig.h>
 
 #include <tessel.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <sstream>
@@ -25,7 +28,10 @@ sx_block_sptr as_block(const sx_basic_block_sptr& block, const char* who)
     return b;
 }
 
-bool same_edge(const sx_edge& a, const sx_edge& b) { return a.src() == b.src() && a.dst() == b.dst(); }
+bool same_edge(const sx_edge& a, const sx_edge& b)
+{
+    return a.src() == b.src() && a.dst() == b.dst();
+}
 
 // The most input items a reading block may need at once: its history plus
 // one output multiple's worth of input.
@@ -36,9 +42,48 @@ double reader_need(const sx_block_sptr& reader)
     return static_cast<double>(reader->history()) + per_call;
 }
 
+// The most items of item_size bytes (not 0) that one buffer can hold.
+double most_items(unsigned item_size)
+{
+    const int64_t item = item_size;
+    const int64_t granularity = sx_vmcircbuf_sysconfig::get_default_factory()->granularity();
+    int64_t a = granularity, b = item;
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    const int64_t granule_bytes = granularity / a * item;
+    return static_cast<double>(INT_MAX / granule_bytes * granule_bytes / item);
+}
+
+// Whether one buffer can hold `nitems` items of item_size bytes: its bytes
+// are counted in an int, in whole granules of the memory factory (asked
+// only for counts near the limit).
+bool buffer_can_hold(double nitems, unsigned item_size)
+{
+    if (item_size == 0 || nitems <= static_cast<double>(INT_MAX / item_size / 2))
+        return true;
+    return nitems <= most_items(item_size);
+}
+
+// A block whose calls need more items in one buffer than a buffer can hold
+// could never run.
+[[noreturn]] void refuse_buffer(const sx_block_sptr& block, double nitems, unsigned item_size)
+{
+    std::stringstream msg;
+    msg << "allocate_buffer: " << sx_basic_block_sptr(block) << " needs a buffer of "
+        << static_cast<unsigned long long>(nitems) << " items of " << item_size
+        << " bytes, more than a buffer can hold";
+    throw std::runtime_error(msg.str());
+}
+
 } // namespace
 
-sx_flat_flowgraph_sptr sx_make_flat_flowgraph() { return std::make_shared<sx_flat_flowgraph>(); }
+sx_flat_flowgraph_sptr sx_make_flat_flowgraph()
+{
+    return std::make_shared<sx_flat_flowgraph>();
+}
 
 sx_flat_flowgraph::sx_flat_flowgraph() = default;
 sx_flat_flowgraph::~sx_flat_flowgraph() = default;
@@ -76,9 +121,15 @@ sx_buffer_sptr sx_flat_flowgraph::allocate_buffer(sx_basic_block_sptr block, int
     sx_block_sptr writer = as_block(block, "allocate_buffer");
     unsigned item_size = writer->output_signature()->sizeof_stream_item(port);
 
-    int nitems = static_cast<int>(s_fixed_buffer_size / item_size);
-    if (nitems < 2 * writer->output_multiple())
-        nitems = 2 * writer->output_multiple();
+    // Room for two of the writer's calls: its calls are offered at most
+    // half of the buffer.
+    double nitems = static_cast<double>(s_fixed_buffer_size / item_size);
+    const double writer_need = 2.0 * writer->output_multiple();
+    if (nitems < writer_need) {
+        if (!buffer_can_hold(writer_need, item_size))
+            refuse_buffer(writer, writer_need, item_size);
+        nitems = writer_need;
+    }
 
     for (const auto& b : calc_downstream_blocks(block, port)) {
         sx_block_sptr reader = as_block(b, "allocate_buffer");
@@ -88,14 +139,18 @@ sx_buffer_sptr sx_flat_flowgraph::allocate_buffer(sx_basic_block_sptr block, int
             continue;
         double x = static_cast<double>(reader->history()) +
                    static_cast<double>(reader->output_multiple()) * (1.0 / reader->relative_rate());
-        double v = 2.0 * x;
-        if (v > static_cast<double>(nitems)) {
-            if (v >= 2147483647.0)
-                throw std::bad_alloc();
-            nitems = static_cast<int>(v);
+        double v = std::floor(2.0 * x);
+        // Room for two of the reader's calls where a buffer can hold it;
+        // room for one will do (its calls are sized to what the buffer
+        // holds); less can never feed it.
+        if (!buffer_can_hold(v, item_size)) {
+            if (!buffer_can_hold(std::ceil(x), item_size))
+                refuse_buffer(reader, std::ceil(x), item_size);
+            v = most_items(item_size);
         }
+        nitems = std::max(nitems, v);
     }
-    return sx_make_buffer(nitems, item_size, writer);
+    return sx_make_buffer(static_cast<int>(nitems), item_size, writer);
 }
 
 void sx_flat_flowgraph::connect_block_inputs(sx_basic_block_sptr block)
@@ -198,8 +253,8 @@ void sx_flat_flowgraph::merge_connections(sx_flat_flowgraph_sptr old)
             sx_buffer_reader_sptr current = i < detail->ninputs() ? detail->input(i) : nullptr;
             if (current && current->upstream() == buffer)
                 continue;
-            detail->set_input(i, sx_buffer_add_reader(
-                                     buffer, static_cast<int>(block->history()) - 1, block));
+            detail->set_input(
+                i, sx_buffer_add_reader(buffer, static_cast<int>(block->history()) - 1, block));
         }
     }
 }

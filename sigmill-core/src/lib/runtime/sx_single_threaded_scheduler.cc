@@ -18,6 +18,7 @@
 
 namespace {
 
+using sx_item_counts::fed_by_full_inputs;
 using sx_item_counts::round_down;
 using sx_item_counts::round_up;
 using sx_item_counts::scaled_count;
@@ -174,6 +175,14 @@ void sx_single_threaded_scheduler::main_loop()
             // then sized to what the inputs still hold, so the tail of a
             // finite stream passes.
             bool tail = false;
+            // A fixed-rate block is never asked for more input than its
+            // buffers can hold, however large its decimation.
+            if (!finished && n > 0 && m->fixed_rate()) {
+                unsigned min_capacity = UINT_MAX;
+                for (unsigned i = 0; i < ninputs; i++)
+                    min_capacity = std::min(min_capacity, d->input(i)->upstream()->capacity());
+                n = std::min(n, fed_by_full_inputs(m, min_capacity, om));
+            }
             while (!finished && n > 0) {
                 if (m->fixed_rate() && !tail) {
                     int r = m->fixed_rate_ninput_to_noutput(max_avail);

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -56,6 +58,47 @@ sx_scheduler_sptr make_scheduler(sx_flat_flowgraph_sptr ffg, int max_noutput_ite
     return factory(ffg, max_noutput_items);
 }
 
+// The top block that runs each block. A block's buffers and state serve one
+// graph at a time: its top block holds it from start until wait() returns
+// (or the top block goes), and keeps it across restarts while it stays in
+// the graph. The owners named here are alive: each lets go of its blocks
+// before it is destroyed.
+std::mutex s_claims_mutex;
+std::map<const sx_basic_block*, const sx_top_block*> s_claims;
+
+void release_blocks_locked(const sx_top_block* owner)
+{
+    for (auto it = s_claims.begin(); it != s_claims.end();)
+        it = it->second == owner ? s_claims.erase(it) : std::next(it);
+}
+
+// Makes the graph's blocks the owner's, and lets go of those it held that
+// the graph no longer has. A block that another top block holds is refused
+// before anything changes.
+void claim_blocks(const sx_top_block* owner, const sx_flat_flowgraph_sptr& ffg, const char* who)
+{
+    const sx_basic_block_vector_t blocks = ffg->calc_used_blocks();
+    std::lock_guard<std::mutex> lock(s_claims_mutex);
+    for (const sx_basic_block_sptr& block : blocks) {
+        auto it = s_claims.find(block.get());
+        if (it != s_claims.end() && it->second != owner) {
+            std::ostringstream msg;
+            msg << who << ": block " << block << " already in use by top block "
+                << it->second->name() << "(" << it->second->unique_id() << ")";
+            throw std::runtime_error(msg.str());
+        }
+    }
+    release_blocks_locked(owner);
+    for (const sx_basic_block_sptr& block : blocks)
+        s_claims[block.get()] = owner;
+}
+
+void release_blocks(const sx_top_block* owner)
+{
+    std::lock_guard<std::mutex> lock(s_claims_mutex);
+    release_blocks_locked(owner);
+}
+
 } // namespace
 
 sx_top_block_impl::sx_top_block_impl(sx_top_block* owner)
@@ -66,6 +109,7 @@ sx_top_block_impl::sx_top_block_impl(sx_top_block* owner)
 
 sx_top_block_impl::~sx_top_block_impl()
 {
+    release_blocks(d_owner);
     d_owner = nullptr;
 }
 
@@ -98,9 +142,15 @@ void sx_top_block_impl::start(int max_noutput_items)
     old_ffg.reset();
 
     ffg->validate();
-    ffg->setup_connections();
-
-    sx_scheduler_sptr scheduler = make_scheduler(ffg, max_noutput_items);
+    claim_blocks(d_owner, ffg, "top_block::start");
+    sx_scheduler_sptr scheduler;
+    try {
+        ffg->setup_connections();
+        scheduler = make_scheduler(ffg, max_noutput_items);
+    } catch (...) {
+        release_blocks(d_owner);
+        throw;
+    }
     sx_scheduler_sptr old_scheduler;
     {
         boost::lock_guard<boost::mutex> state(d_state_mutex);
@@ -141,6 +191,7 @@ void sx_top_block_impl::wait()
             break;
     }
     d_running = 0;
+    release_blocks(d_owner);
 }
 
 void sx_top_block_impl::lock()
@@ -194,6 +245,7 @@ void sx_top_block_impl::restart()
 
         sx_flat_flowgraph_sptr ffg = d_owner->flatten();
         ffg->validate();
+        claim_blocks(d_owner, ffg, "top_block::unlock");
         sx_flat_flowgraph_sptr old_ffg;
         {
             boost::lock_guard<boost::mutex> state(d_state_mutex);

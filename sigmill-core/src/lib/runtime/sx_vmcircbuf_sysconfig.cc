@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -39,11 +40,27 @@ const char* memsize(int bytes)
     return buf;
 }
 
+// Remembers the choice for later processes and makes it this process's.
+// A home that cannot hold the preference costs only the memory of the
+// choice: the failure is reported on one line and the next process tests
+// again.
 void store_default_factory(sx_vmcircbuf_factory* factory)
 {
-    sx_preferences::set(FACTORY_KEY, factory->name());
+    try {
+        sx_preferences::set(FACTORY_KEY, factory->name());
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "%s: %s\n", e.path1().c_str(), e.code().message().c_str());
+    }
     s_default_factory.store(factory, std::memory_order_release);
 }
+
+// The handlers under which a factory's regions are touched: a fault raises
+// sx_signal instead of ending the process. Restored when it goes.
+struct fault_handlers {
+    sx_local_sighandler sigsegv{SIGSEGV, sx_local_sighandler::throw_signal};
+    sx_local_sighandler sigbus{SIGBUS, sx_local_sighandler::throw_signal};
+    sx_local_sighandler sigsys{SIGSYS, sx_local_sighandler::throw_signal};
+};
 
 // Fills and checks one region; runs under sx_run_trapping_faults, so it
 // owns nothing that needs a destructor.
@@ -130,6 +147,19 @@ bool test_a_bunch(sx_vmcircbuf_factory* factory, int n, int size, int& start, bo
     return ok;
 }
 
+// Whether the factory makes one mirrored region of one granule that reads
+// back through both copies.
+bool makes_one_region(sx_vmcircbuf_factory* factory)
+{
+    try {
+        fault_handlers handlers;
+        int start = 0;
+        return test_a_bunch(factory, 1, factory->granularity(), start, false);
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::vector<sx_vmcircbuf_factory*> sx_vmcircbuf_sysconfig::all_factories()
@@ -149,19 +179,30 @@ sx_vmcircbuf_factory* sx_vmcircbuf_sysconfig::get_default_factory()
     if (sx_vmcircbuf_factory* chosen = s_default_factory.load(std::memory_order_acquire))
         return chosen;
 
-    // A factory named by the preference is trusted without a test. The
-    // whole file is the name: anything after it matches nothing.
+    // A factory named by the preference is trusted without the full test.
+    // The whole file is the name: anything after it matches nothing.
+    sx_vmcircbuf_factory* stored_failed = nullptr;
     if (const char* name = sx_preferences::get(FACTORY_KEY)) {
         for (sx_vmcircbuf_factory* factory : all_factories()) {
-            if (std::strcmp(name, factory->name()) == 0) {
+            if (std::strcmp(name, factory->name()) != 0)
+                continue;
+            // One region of one granule is cheap enough to check in every
+            // process, and catches a choice stored on another system.
+            if (makes_one_region(factory)) {
                 s_default_factory.store(factory, std::memory_order_release);
                 return factory;
             }
+            std::fprintf(stderr,
+                         "sx_vmcircbuf_sysconfig: the stored factory %s does not work here; "
+                         "testing the factories again\n",
+                         factory->name());
+            stored_failed = factory;
+            break;
         }
     }
 
     for (sx_vmcircbuf_factory* factory : all_factories()) {
-        if (test_factory(factory, 0)) {
+        if (factory != stored_failed && test_factory(factory, 0)) {
             store_default_factory(factory);
             return factory;
         }
@@ -181,9 +222,7 @@ bool sx_vmcircbuf_sysconfig::test_factory(sx_vmcircbuf_factory* factory, int ver
 {
     const char* name = factory->name();
     try {
-        sx_local_sighandler sigsegv(SIGSEGV, sx_local_sighandler::throw_signal);
-        sx_local_sighandler sigbus(SIGBUS, sx_local_sighandler::throw_signal);
-        sx_local_sighandler sigsys(SIGSYS, sx_local_sighandler::throw_signal);
+        fault_handlers handlers;
 
         if (verbose > 0)
             std::fprintf(stderr, "Testing %s...\n", name);

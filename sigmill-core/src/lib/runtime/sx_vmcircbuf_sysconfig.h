@@ -9,7 +9,8 @@
 // sx_vmcircbuf_sysconfig chooses the one factory through which a process
 // makes all its mirrored regions: the one named by the preference
 // "sx_vmcircbuf_default_factory", else the first that passes its self-test,
-// which is then remembered in that preference.
+// which is then remembered in that preference. A named factory that cannot
+// make one region here is replaced by the first that passes.
 class sx_vmcircbuf_sysconfig {
   public:
     // The process's factory, chosen at the first call (safe to reach from
@@ -22,8 +23,9 @@ class sx_vmcircbuf_sysconfig {
     static std::vector<sx_vmcircbuf_factory*> all_factories();
 
     // Stores the factory's name in the preference, then makes it the
-    // process's factory. A preference directory that cannot be created
-    // raises std::filesystem::filesystem_error and changes nothing.
+    // process's factory. A preference that cannot be stored is reported on
+    // one line of stderr (the path and the cause); the factory is used all
+    // the same.
     static void set_default_factory(sx_vmcircbuf_factory* factory);
 
     // Whether the factory makes working mirrored regions. verbose 0 prints

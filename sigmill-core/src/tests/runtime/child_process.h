@@ -14,15 +14,31 @@ namespace sxtest {
 struct child_result {
     pid_t pid = -1;
     int exit_code = -1; // -1 when ended by a signal
+    int signal = 0;     // the signal that ended it, else 0
+    bool timed_out = false;
     std::string out;
     std::string err;
+};
+
+struct child_options {
+    // Above 0: the child is killed after this many seconds (timed_out set),
+    // so that a hang fails the test instead of stopping the suite.
+    int timeout_seconds = 0;
+    // The child runs without the capability that lets root write where a
+    // file's mode forbids it, so that a directory of mode 0555 is read-only
+    // for it as for any user. Exit status 125 when that cannot be arranged.
+    bool obey_file_modes = false;
 };
 
 // Runs argv[0] with argv; `env` entries are set (an empty optional value is
 // not supported: use `unset` for removal) on top of the test's environment.
 child_result run_child(const std::vector<std::string>& argv,
                        const std::map<std::string, std::string>& env = {},
-                       const std::vector<std::string>& unset = {});
+                       const std::vector<std::string>& unset = {},
+                       const child_options& options = {});
+
+// The path of the running program, so that a test can run itself.
+std::string self_path();
 
 // A fresh, empty directory under the build tree's data dir; removed with
 // its content by the destructor.

@@ -1,12 +1,17 @@
 #include "child_process.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -27,7 +32,7 @@ std::string slurp(const std::string& path)
 
 child_result run_child(const std::vector<std::string>& argv,
                        const std::map<std::string, std::string>& env,
-                       const std::vector<std::string>& unset)
+                       const std::vector<std::string>& unset, const child_options& options)
 {
     scratch_dir io("child-io");
     const std::string out_path = io.path() + "/out";
@@ -71,16 +76,46 @@ child_result run_child(const std::vector<std::string>& argv,
         FILE* err = std::freopen(err_path.c_str(), "w", stderr);
         if (!out || !err)
             _exit(126);
+        // Dropped from the bounding set, the capability is gone from the
+        // program that exec starts; a user other than root never had it.
+        if (options.obey_file_modes && prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 &&
+            geteuid() == 0)
+            _exit(125);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (options.timeout_seconds > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                result.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
     result.pid = pid;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
+}
+
+std::string self_path()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n < 0)
+        return "";
+    buf[n] = '\0';
+    return buf;
 }
 
 scratch_dir::scratch_dir(const std::string& tag)

@@ -64,16 +64,6 @@ const bool probe_registered = [] {
     return true;
 }();
 
-std::string self_path()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n < 0)
-        return "";
-    buf[n] = '\0';
-    return buf;
-}
-
 struct choice_case {
     const char* name;
     const char* value; // null: unset
@@ -117,7 +107,7 @@ TEST_P(SchedulerChoice, IsReadOnceAndWarnsOnceForAnInvalidValue)
         env["SX_CHOICE_PROBE_THEN"] = c.then;
 
     sxtest::child_result r =
-        sxtest::run_child({self_path(), "--gtest_filter=SchedulerChoiceProbe.RunsTwoGraphs",
+        sxtest::run_child({sxtest::self_path(), "--gtest_filter=SchedulerChoiceProbe.RunsTwoGraphs",
                            "--gtest_also_run_disabled_tests"},
                           env, unset);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;

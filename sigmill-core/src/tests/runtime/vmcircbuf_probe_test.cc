@@ -4,8 +4,8 @@
 #include <sx_vmcircbuf_sysconfig.h>
 #include <sx_vmcircbuf_sysv_shm.h>
 
-#include <sanitizers.h>
 #include <gtest/gtest.h>
+#include <sanitizers.h>
 
 #include <csignal>
 #include <cstring>
@@ -144,12 +144,80 @@ TEST_F(DefaultFactory, ValueThatNamesNoFactoryLeadsToTestingAndARewrite)
     }
 }
 
-TEST_F(DefaultFactory, PreferenceThatCannotBeStoredFailsTheChoice)
+// Homes that cannot hold the preference, also for root: a missing one, a
+// regular file, one with a plain file named ".sigmill", and one of mode 0555
+// seen by a child that obeys file modes.
+struct unstorable_home {
+    const char* name;
+    const char* home;    // below the scratch directory
+    const char* blocker; // a plain file made at this path, or null
+    bool read_only;
+    const char* read_cause;  // of the missing preference file
+    const char* store_path;  // the directory that cannot be made
+    const char* store_cause; // why
+};
+
+TEST_F(DefaultFactory, PreferenceThatCannotBeStoredIsReportedAndTheChoiceHolds)
 {
-    std::ofstream(d_home.path() + "/.sigmill") << "in the way";
+    const unstorable_home cases[] = {
+        {"missing", "/missing", nullptr, false, "No such file or directory", "/missing/.sigmill",
+         "No such file or directory"},
+        {"regular file", "/file", "/file", false, "Not a directory", "/file/.sigmill",
+         "Not a directory"},
+        {".sigmill a file", "/home", "/home/.sigmill", false, "Not a directory", "/home/.sigmill",
+         "File exists"},
+        {"read-only", "/ro", nullptr, true, "No such file or directory", "/ro/.sigmill",
+         "Permission denied"},
+    };
+    for (const unstorable_home& c : cases) {
+        SCOPED_TRACE(c.name);
+        sxtest::scratch_dir base("unstorable-home");
+        const std::string home = base.path() + c.home;
+        if (c.blocker) {
+            std::filesystem::create_directories(
+                std::filesystem::path(base.path() + c.blocker).parent_path());
+            std::ofstream(base.path() + c.blocker) << "in the way";
+        }
+        if (c.read_only) {
+            std::filesystem::create_directory(home);
+            std::filesystem::permissions(home, std::filesystem::perms(0555));
+        }
+        sxtest::child_options options;
+        options.obey_file_modes = c.read_only;
+        options.timeout_seconds = 60;
+        const std::string expected_err =
+            home + "/.sigmill/prefs/" + KEY + ": " + c.read_cause +
+            "\nsx_vmcircbuf_createfilemapping: createfilemapping is not available\n" + base.path() +
+            c.store_path + ": " + c.store_cause + "\n";
+        // Nothing is stored, so each process tests again and says so again.
+        for (int run = 0; run < 2; run++) {
+            sxtest::child_result r =
+                sxtest::run_child({SX_FAULT_HELPER, "choose"}, {{"HOME", home}}, {}, options);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, "sx_vmcircbuf_sysv_shm_factory\n");
+            EXPECT_EQ(r.err, expected_err);
+        }
+        EXPECT_FALSE(std::filesystem::is_directory(home + "/.sigmill"));
+        if (c.read_only)
+            std::filesystem::permissions(home, std::filesystem::perms(0755));
+    }
+}
+
+TEST_F(DefaultFactory, StoredFactoryThatCannotWorkHereIsReplaced)
+{
+    // The file-mapping factory exists only on another system.
+    write_pref("sx_vmcircbuf_createfilemapping_factory");
     sxtest::child_result r = choose();
-    EXPECT_EQ(r.out.compare(0, 7, "error: "), 0) << r.out;
-    EXPECT_NE(r.out.find("filesystem error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "sx_vmcircbuf_sysv_shm_factory\n");
+    EXPECT_EQ(r.err, "sx_vmcircbuf_createfilemapping: createfilemapping is not available\n"
+                     "sx_vmcircbuf_sysconfig: the stored factory "
+                     "sx_vmcircbuf_createfilemapping_factory does not work here; testing the "
+                     "factories again\n");
+    EXPECT_EQ(contents(pref_file()), "sx_vmcircbuf_sysv_shm_factory");
+
+    sxtest::child_result again = choose();
+    EXPECT_EQ(again.out, "sx_vmcircbuf_sysv_shm_factory\n");
+    EXPECT_EQ(again.err, "");
 }
 
 TEST_F(DefaultFactory, ConcurrentFirstCallsMakeOneChoice)
