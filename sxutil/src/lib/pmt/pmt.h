@@ -58,9 +58,6 @@ class pmt_base {
 
   protected:
     pmt_base() : d_refcount(0) {}
-    // True when exactly one handle refers to this value, so that no other
-    // thread can reach it.
-    bool sole_reference() const { return d_refcount.load(std::memory_order_acquire) == 1; }
 
   private:
     friend void intrusive_ptr_add_ref(pmt_base* p);
