@@ -30,8 +30,13 @@
 // min_freq to max_freq; only frequency_limit clamps to the nearer limit.
 class sxi_control_loop {
   public:
-    // The order of the limits is maximum first. Throws std::out_of_range for a
-    // negative bandwidth.
+    // loop_bw: the loop bandwidth, radians per sample (per loop step), >= 0;
+    //   usually 0.005 to 0.06 (about 2pi/1000 to 2pi/100). A wider loop pulls
+    //   in and tracks faster but lets more noise into the phase: at low SNR
+    //   it slips cycles, so keep it near the low end there.
+    // max_freq, min_freq: the frequency limits, radians per sample (2pi times
+    //   the largest expected offset over the sample rate); maximum first.
+    // Throws std::out_of_range for a negative bandwidth.
     sxi_control_loop(float loop_bw, float max_freq, float min_freq);
     virtual ~sxi_control_loop();
 
@@ -79,13 +84,21 @@ class sxi_control_loop {
             d_freq = d_min_freq;
     }
 
+    // Radians per sample, >= 0; see the constructor.
     void set_loop_bandwidth(float bw);
+    // The damping factor zeta, no unit, in [0, 1]; 0.70710677 at first and
+    // usually 0.5 to 1.
     void set_damping_factor(float df);
     // Replace one gain alone; the other keeps its value until the next
-    // bandwidth or damping change recomputes both.
+    // bandwidth or damping change recomputes both. alpha: phase step per
+    // radian of error; beta: frequency step (radians per sample) per radian
+    // of error; both in [0, 1]. The bandwidth gives alpha about 4 zeta bw and
+    // beta about 4 bw^2, so usually alpha 0.02 to 0.25 and beta below 0.02.
     void set_alpha(float alpha);
     void set_beta(float beta);
+    // Radians per sample, within [min_freq, max_freq].
     void set_frequency(float frequency);
+    // Radians, wrapped into [-2pi, 2pi].
     void set_phase(float phase);
 
     float get_loop_bandwidth() const;
