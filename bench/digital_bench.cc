@@ -502,7 +502,7 @@ void BM_ofdm_receive_graph(benchmark::State& state)
         m->payload()[1] = m->payload()[3] = 0xDC; // 1500 bytes
         for (int b = 4; b < 1504; b++)
             m->payload()[b] = static_cast<unsigned char>(gen());
-        mapper->msgq()->insert_tail(m);
+        mapper->message_queue()->insert_tail(m);
     }
     tx->run();
     const unsigned spacing = OFDM_FFT + OFDM_CP;

@@ -9,6 +9,17 @@
 class digital_clock_recovery_mm_cc;
 typedef std::shared_ptr<digital_clock_recovery_mm_cc> digital_clock_recovery_mm_cc_sptr;
 
+// omega: samples per symbol at the start, > 0; usually 2 to 8 (the
+//   nominal input rate over the symbol rate).
+// gain_omega: the correction of omega per unit of timing error, samples per
+//   symbol; usually about gain_mu^2 / 4 (a critically damped loop).
+// mu: the starting fraction of the first symbol instant, in input samples,
+//   in [0, 1]; usually 0.5.
+// gain_mu: the correction of mu per unit of timing error, samples; usually
+//   0.01 to 0.2, the lower values at low SNR.
+// omega_rel: the largest deviation of omega from its start, samples; usually
+//   the clocks' relative tolerance times omega, a few thousandths to a few
+//   hundredths of a sample.
 digital_clock_recovery_mm_cc_sptr digital_make_clock_recovery_mm_cc(float omega, float gain_omega,
                                                                     float mu, float gain_mu,
                                                                     float omega_rel);

@@ -8,6 +8,11 @@
 class digital_clock_recovery_mm_ff;
 typedef std::shared_ptr<digital_clock_recovery_mm_ff> digital_clock_recovery_mm_ff_sptr;
 
+// The parameters, their units and their usual ranges are those of
+// digital_make_clock_recovery_mm_cc: omega in samples per symbol, gain_omega
+// in samples per symbol per unit error (about gain_mu^2 / 4), mu a fraction
+// of an input sample in [0, 1], gain_mu in samples per unit error (0.01 to
+// 0.2), omega_rel in samples.
 digital_clock_recovery_mm_ff_sptr digital_make_clock_recovery_mm_ff(float omega, float gain_omega,
                                                                     float mu, float gain_mu,
                                                                     float omega_rel);

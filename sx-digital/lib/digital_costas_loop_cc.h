@@ -8,6 +8,11 @@
 class digital_costas_loop_cc;
 typedef std::shared_ptr<digital_costas_loop_cc> digital_costas_loop_cc_sptr;
 
+// loop_bandwidth: radians per sample (one sample per symbol), >= 0; usually
+//   0.005 to 0.05 (about 2pi/1000 to 2pi/100). The detector's error grows
+//   with the noise, so at low SNR keep it near the low end (0.005 to 0.02 for
+//   QPSK below about 10 dB Es/N0): a wider loop slips cycles there.
+// order: the number of constellation points, 2, 4 or 8.
 digital_costas_loop_cc_sptr digital_make_costas_loop_cc(float loop_bandwidth, int order);
 
 // Rotates each sample (one per symbol) back by the loop phase and steers the

@@ -11,6 +11,15 @@
 class digital_fll_band_edge_cc;
 typedef std::shared_ptr<digital_fll_band_edge_cc> digital_fll_band_edge_cc_sptr;
 
+// samples_per_symbol: input samples per symbol, > 0; usually 2 to 8.
+// rolloff: the excess bandwidth of the signal's pulse shape, no unit, in
+//   [0, 1]; set it to the transmitter's, usually 0.2 to 0.5.
+// filter_size: taps of each band-edge filter, > 0; usually about ten
+//   symbols' worth, 10 * samples_per_symbol + 1 (45 at 4 samples per
+//   symbol).
+// loop_bandwidth: radians per sample, >= 0; usually 0.005 to 0.02 (about
+//   2pi/1000 to 2pi/300): the loop only has to pull the frequency in for the
+//   phase loop behind it.
 digital_fll_band_edge_cc_sptr digital_make_fll_band_edge_cc(float samples_per_symbol, float rolloff,
                                                             int filter_size, float loop_bandwidth);
 

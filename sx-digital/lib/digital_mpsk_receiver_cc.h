@@ -14,6 +14,23 @@
 class digital_mpsk_receiver_cc;
 typedef std::shared_ptr<digital_mpsk_receiver_cc> digital_mpsk_receiver_cc_sptr;
 
+// M: the number of constellation points (2 and 4 have detectors of their
+//   own).
+// theta: a fixed phase offset added to the carrier phase, radians; 0, or
+//   pi/4 for a constellation turned by half a step.
+// loop_bw: the carrier loop bandwidth, radians per symbol step, >= 0; usually
+//   0.005 to 0.05, near the low end at low SNR (a wider loop slips cycles).
+// fmin, fmax: the carrier frequency limits, radians per input sample.
+// mu: the starting fraction of the first symbol instant, in input samples,
+//   in [0, 1]; usually 0.5.
+// gain_mu: the timing correction of mu per unit of timing error, samples;
+//   usually 0.01 to 0.2.
+// omega: samples per symbol at the start, > 0; usually 2 to 8.
+// gain_omega: the correction of omega per unit of timing error, samples per
+//   symbol; usually about gain_mu^2 / 4.
+// omega_rel: the largest deviation of omega from its start, samples; usually
+//   the clocks' relative tolerance times omega, a few thousandths to a few
+//   hundredths of a sample.
 digital_mpsk_receiver_cc_sptr digital_make_mpsk_receiver_cc(unsigned int M, float theta,
                                                             float loop_bw, float fmin, float fmax,
                                                             float mu, float gain_mu, float omega,
@@ -44,7 +61,7 @@ class digital_mpsk_receiver_cc : public sx_block, public sxi_control_loop {
     // Rebuilds the constellation of M points and picks the decision and
     // detector for M; M = 0 is refused with std::invalid_argument.
     void set_modulation_order(unsigned int M);
-    // The omega band around the current omega.
+    // The omega band around the current omega, samples.
     void set_gain_omega_rel(float omega_rel);
 
     unsigned int modulation_order() const { return d_order.get(); }

@@ -33,7 +33,8 @@ class digital_ofdm_mapper_bcv : public sx_sync_block {
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
-    sx_msg_queue_sptr msgq() const { return d_msgq; }
+    // The queue the application inserts packets into.
+    sx_msg_queue_sptr message_queue() const { return d_msgq; }
     // The positions that carry data, in increasing order.
     const std::vector<int>& subcarrier_map() const { return d_subcarrier_map; }
     // rand() modulo the number of points.

@@ -112,7 +112,8 @@ transmission transmit(const std::vector<sx_complex>& points, const std::vector<p
     tb->connect(cp, 0, ch, 0);
     tb->connect(ch, 0, out, 0);
     for (size_t k = 0; k < packets.size(); k++)
-        mapper->msgq()->insert_tail(to_message(packets[k], k + 1 == packets.size() ? 1 : 0));
+        mapper->message_queue()->insert_tail(
+            to_message(packets[k], k + 1 == packets.size() ? 1 : 0));
     tb->run();
 
     transmission t;
@@ -243,7 +244,7 @@ TEST_P(OfdmLoopback, SetSymValueOutAndProducerOnOtherThreads)
     tb->start();
     std::thread producer([&] {
         for (int k = 0; k < 200; k++)
-            mapper->msgq()->insert_tail(
+            mapper->message_queue()->insert_tail(
                 to_message({k % 16, std::vector<unsigned char>(50, 7)}, k == 199 ? 1 : 0));
     });
     std::thread tables([&] {

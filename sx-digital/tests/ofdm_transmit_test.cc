@@ -139,7 +139,7 @@ TEST(OfdmMapper, BitsOfEachByteLeastSignificantFirst)
 {
     srand(1);
     auto m = digital_make_ofdm_mapper_bcv(points(4), 0, 16, 64);
-    m->msgq()->insert_tail(packet({0xB4}));
+    m->message_queue()->insert_tail(packet({0xB4}));
     mapper_run r = run_mapper(m, 64, 1);
     ASSERT_EQ(r.symbols.size(), 1u);
     std::vector<int> v = indices(r.symbols[0], m->subcarrier_map());
@@ -162,7 +162,7 @@ TEST(OfdmMapper, StraddlingSymbolsAndTheZeroPaddedLastBits)
     srand(2);
     auto m = digital_make_ofdm_mapper_bcv(points(8), 0, 16, 64);
     const unsigned char a = 0xB5, b = 0x63;
-    m->msgq()->insert_tail(packet({a, b}));
+    m->message_queue()->insert_tail(packet({a, b}));
     mapper_run r = run_mapper(m, 64, 1);
     std::vector<int> v = indices(r.symbols[0], m->subcarrier_map());
     const uint32_t bits = a | (b << 8);
@@ -173,7 +173,7 @@ TEST(OfdmMapper, StraddlingSymbolsAndTheZeroPaddedLastBits)
 
     // A one-byte packet with 3 bits per point: bits 0-2, 3-5 and 6-7 padded.
     auto one = digital_make_ofdm_mapper_bcv(points(8), 0, 16, 64);
-    one->msgq()->insert_tail(packet({0xC5}));
+    one->message_queue()->insert_tail(packet({0xC5}));
     r = run_mapper(one, 64, 1);
     v = indices(r.symbols[0], one->subcarrier_map());
     EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 3), (std::vector<int>{5, 0, 3}));
@@ -185,10 +185,10 @@ TEST(OfdmMapper, FillFlagsAndEndOfStream)
     auto m = digital_make_ofdm_mapper_bcv(points(4), 0, 16, 64);
     // 14 carriers of 2 bits: 7 bytes fill two symbols exactly; 8 need a third.
     std::vector<unsigned char> seven(7, 0x1B), eight(8, 0xE4);
-    m->msgq()->insert_tail(packet(seven));
-    m->msgq()->insert_tail(packet(eight));
-    m->msgq()->insert_tail(packet({}));
-    m->msgq()->insert_tail(packet({0xFF}, 1));
+    m->message_queue()->insert_tail(packet(seven));
+    m->message_queue()->insert_tail(packet(eight));
+    m->message_queue()->insert_tail(packet({}));
+    m->message_queue()->insert_tail(packet({0xFF}, 1));
     mapper_run r = run_mapper(m, 64, 10);
     ASSERT_EQ(r.symbols.size(), 7u);
     EXPECT_EQ(r.flags, (std::vector<unsigned char>{1, 0, 1, 0, 0, 1, 1}));
@@ -200,20 +200,20 @@ TEST(OfdmMapper, FillFlagsAndEndOfStream)
             EXPECT_EQ(v[size_t(k)], (0x1B >> (2 * ((14 * s + k) % 4))) & 3) << s << " " << k;
     }
     // Later calls end at once, without touching the queue.
-    m->msgq()->insert_tail(packet({1}));
+    m->message_queue()->insert_tail(packet({1}));
     EXPECT_EQ(run_mapper(m, 64, 1).last, SX_WORK_FINISHED);
-    EXPECT_EQ(m->msgq()->count(), 1u);
+    EXPECT_EQ(m->message_queue()->count(), 1u);
 
     // An empty end-of-stream message produces nothing.
     auto e = digital_make_ofdm_mapper_bcv(points(4), 0, 16, 64);
-    e->msgq()->insert_tail(packet({}, 1));
+    e->message_queue()->insert_tail(packet({}, 1));
     mapper_run re = run_mapper(e, 64, 3);
     EXPECT_TRUE(re.symbols.empty());
     EXPECT_EQ(re.last, SX_WORK_FINISHED);
 
     // Without the flag output nothing is written there and the flag clears.
     auto n = digital_make_ofdm_mapper_bcv(points(4), 0, 16, 64);
-    n->msgq()->insert_tail(packet(eight));
+    n->message_queue()->insert_tail(packet(eight));
     mapper_run rn = run_mapper(n, 64, 3, false);
     EXPECT_EQ(rn.symbols.size(), 3u);
 }
@@ -238,12 +238,12 @@ TEST_P(OfdmGraph, MapperStopsPromptlyWhileWaitingForPackets)
     // A producer on another thread; the block waits in the queue between.
     std::thread producer([&] {
         for (int k = 0; k < 20; k++)
-            m->msgq()->insert_tail(
+            m->message_queue()->insert_tail(
                 packet(std::vector<unsigned char>(10, static_cast<unsigned char>(k))));
     });
     producer.join();
     // Once the queue is empty the block soon waits in it again.
-    while (m->msgq()->count() > 0)
+    while (m->message_queue()->count() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto t0 = std::chrono::steady_clock::now();

@@ -18,6 +18,17 @@ template <> const char* block_name<sx_complex>()
     return "fractional_interpolator_cc";
 }
 
+// A ratio of 0 or less would never advance through the input, or step back;
+// an infinite one leads to no position at all. Written so that NaN is
+// refused too.
+void check_interp_ratio(float interp_ratio)
+{
+    if (!(interp_ratio > 0))
+        throw std::out_of_range("interpolation ratio must be > 0");
+    if (std::isinf(interp_ratio))
+        throw std::out_of_range("interpolation ratio must be finite");
+}
+
 } // namespace
 
 template <class T>
@@ -27,9 +38,8 @@ sx_fractional_interpolator<T>::sx_fractional_interpolator(float phase_shift, flo
       d_mu(phase_shift), d_mu_inc(interp_ratio)
 {
     // Checked before the interpolator exists, so a refusal leaves nothing
-    // behind; written so that NaN is refused too.
-    if (!(interp_ratio > 0))
-        throw std::out_of_range("interpolation ratio must be > 0");
+    // behind.
+    check_interp_ratio(interp_ratio);
     if (!(phase_shift >= 0 && phase_shift <= 1))
         throw std::out_of_range("phase shift ratio must be > 0 and < 1");
     d_interp.reset(new interpolator_type());
@@ -53,9 +63,7 @@ void sx_fractional_interpolator<T>::forecast(int noutput_items,
 
 template <class T> void sx_fractional_interpolator<T>::set_interp_ratio(float interp_ratio)
 {
-    // A ratio of 0 or less would never advance through the input, or step back.
-    if (!(interp_ratio > 0))
-        throw std::out_of_range("interpolation ratio must be > 0");
+    check_interp_ratio(interp_ratio);
     d_mu_inc.store(interp_ratio, std::memory_order_relaxed);
 }
 

@@ -39,8 +39,9 @@ template <class T> class sx_fractional_interpolator : public sx_block {
 
     // Input items per output item. A new ratio applies from the next call on
     // and leaves the relative rate as constructed; std::out_of_range
-    // "interpolation ratio must be > 0" unless it is > 0, and nothing
-    // changes then. May be called from any thread while the graph runs.
+    // "interpolation ratio must be > 0" unless it is > 0, "interpolation
+    // ratio must be finite" for infinity, and nothing changes then. May be
+    // called from any thread while the graph runs.
     float interp_ratio() const { return d_mu_inc.load(std::memory_order_relaxed); }
     void set_interp_ratio(float interp_ratio);
 
@@ -59,7 +60,8 @@ typedef std::shared_ptr<sx_fractional_interpolator_ff> sx_fractional_interpolato
 typedef std::shared_ptr<sx_fractional_interpolator_cc> sx_fractional_interpolator_cc_sptr;
 
 // std::out_of_range "interpolation ratio must be > 0" unless interp_ratio > 0,
-// then "phase shift ratio must be > 0 and < 1" unless 0 <= phase_shift <= 1.
+// "interpolation ratio must be finite" for infinity, then "phase shift ratio
+// must be > 0 and < 1" unless 0 <= phase_shift <= 1.
 sx_fractional_interpolator_ff_sptr sx_make_fractional_interpolator_ff(float phase_shift,
                                                                       float interp_ratio);
 sx_fractional_interpolator_cc_sptr sx_make_fractional_interpolator_cc(float phase_shift,

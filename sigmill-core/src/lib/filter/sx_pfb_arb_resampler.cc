@@ -24,6 +24,9 @@ unsigned int checked_filter_size(float rate, unsigned int filter_size, size_t nt
     const std::string who = std::string("sx_") + block_name<T>();
     if (rate == 0.0f || std::isnan(rate))
         throw std::invalid_argument(who + ": the resampling rate must not be 0");
+    // An infinite rate would make outputs for ever from a finite input.
+    if (std::isinf(rate))
+        throw std::invalid_argument(who + ": the resampling rate must be finite");
     sx_polyphase_require(filter_size, 1, who.c_str(), "the filter size");
     // The derivative prototype needs a difference of two taps.
     sx_polyphase_require(ntaps, 2, who.c_str(), "the prototype's tap count");

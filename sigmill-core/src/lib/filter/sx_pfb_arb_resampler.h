@@ -27,8 +27,8 @@ template <class T> class sx_pfb_arb_resampler : public sx_block {
   public:
     typedef typename sx_pfb_arb_resampler_traits<T>::kernel kernel_type;
 
-    // std::invalid_argument for a rate of 0, a filter size of 0 or a
-    // prototype of fewer than 2 taps; a negative rate raises
+    // std::invalid_argument for a rate of 0, NaN or infinity, a filter size of
+    // 0 or a prototype of fewer than 2 taps; a negative rate raises
     // std::invalid_argument "sx_block::set_relative_rate".
     sx_pfb_arb_resampler(float rate, const std::vector<float>& taps, unsigned int filter_size);
     ~sx_pfb_arb_resampler() override;

@@ -34,7 +34,17 @@ typedef std::shared_ptr<sx_agc_ff> sx_agc_ff_sptr;
 typedef std::shared_ptr<sx_agc2_cc> sx_agc2_cc_sptr;
 typedef std::shared_ptr<sx_agc2_ff> sx_agc2_ff_sptr;
 
-// Gain gain at first; max_gain <= 0: no upper limit.
+// rate: the gain change per sample per unit of level error (reference - |y|);
+//   usually 1e-4 to 1e-2: higher follows fades faster and modulates the
+//   signal more.
+// attack_rate, decay_rate: the same for the two-rate blocks, the attack rate
+//   while the level error exceeds the gain (a sudden rise) and the decay rate
+//   otherwise; usually attack 1e-3 to 1e-1 and decay ten to a hundred times
+//   smaller.
+// reference: the output magnitude aimed at, in output units; usually 1.
+// gain: the linear gain at first (not dB); usually 1.
+// max_gain: the largest linear gain, <= 0 for no upper limit; usually a few
+//   thousand (e.g. 65536) so that silence is not amplified without bound.
 sx_agc_cc_sptr sx_make_agc_cc(float rate, float reference, float gain, float max_gain);
 sx_agc_ff_sptr sx_make_agc_ff(float rate, float reference, float gain, float max_gain);
 sx_agc2_cc_sptr sx_make_agc2_cc(float attack_rate, float decay_rate, float reference, float gain,

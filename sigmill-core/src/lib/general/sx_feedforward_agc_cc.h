@@ -10,6 +10,10 @@
 class sx_feedforward_agc_cc;
 typedef std::shared_ptr<sx_feedforward_agc_cc> sx_feedforward_agc_cc_sptr;
 
+// nsamples: the window length in samples, >= 1, and the block's delay plus
+//   one; usually a few symbols' worth, up to about 100.
+// reference: the peak magnitude the output aims at, in output units; usually
+//   1.
 sx_feedforward_agc_cc_sptr sx_make_feedforward_agc_cc(int nsamples, float reference);
 
 // Outputs in[i] * reference / peak, where peak is the largest magnitude

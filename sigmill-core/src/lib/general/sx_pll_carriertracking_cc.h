@@ -10,6 +10,10 @@
 class sx_pll_carriertracking_cc;
 typedef std::shared_ptr<sx_pll_carriertracking_cc> sx_pll_carriertracking_cc_sptr;
 
+// loop_bw: radians per sample, >= 0; usually 0.001 to 0.1 (narrow for a
+//   clean carrier under noise, wide to follow modulation or fast drift).
+// max_freq, min_freq: the frequency limits, radians per sample: 2pi times
+//   the largest expected offset (Hz) over the sample rate; maximum first.
 sx_pll_carriertracking_cc_sptr sx_make_pll_carriertracking_cc(float loop_bw, float max_freq,
                                                               float min_freq);
 
@@ -27,6 +31,8 @@ class sx_pll_carriertracking_cc : public sxi_pll_block<sx_complex> {
     // |lock signal| > lock threshold, from the values after the last work call.
     bool lock_detector();
     bool squelch_enable(bool enable);
+    // In the units of the input amplitude, compared with |lock signal|;
+    // usually about half the expected carrier amplitude.
     float set_lock_threshold(float threshold);
 
   private:

@@ -7,6 +7,10 @@
 class sx_pll_freqdet_cf;
 typedef std::shared_ptr<sx_pll_freqdet_cf> sx_pll_freqdet_cf_sptr;
 
+// loop_bw: radians per sample, >= 0; usually 0.001 to 0.1 (narrow for a
+//   clean carrier under noise, wide to follow modulation or fast drift).
+// max_freq, min_freq: the frequency limits, radians per sample: 2pi times
+//   the largest expected offset (Hz) over the sample rate; maximum first.
 sx_pll_freqdet_cf_sptr sx_make_pll_freqdet_cf(float loop_bw, float max_freq, float min_freq);
 
 // Locks a second-order loop to the phase of a complex carrier and outputs,

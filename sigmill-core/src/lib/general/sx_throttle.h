@@ -18,7 +18,8 @@ sx_throttle_sptr sx_make_throttle(size_t itemsize, double samples_per_sec);
 // until the wall clock has caught up with the items already passed, so a
 // graph without hardware runs at about the set rate. The schedule starts at
 // the factory call or the last set_sample_rate. Stopping the graph ends a
-// sleep at once.
+// sleep at once; a downstream block that has finished ends it soon after,
+// and the throttle then reports itself finished.
 class sx_throttle : public virtual sx_sync_block {
   public:
     // Restarts the schedule from now at the new rate (items per second); may

@@ -1,5 +1,9 @@
 #include "sx_throttle_impl.h"
 
+#include <sx_block_detail.h>
+#include <sx_buffer.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -11,6 +15,9 @@ namespace pt = boost::posix_time;
 // A single wait lasts at most an hour; a longer delay (a very low rate) is
 // re-evaluated after it, so no duration leaves the clock's range.
 constexpr int64_t MAX_WAIT_US = 3600LL * 1000000LL;
+
+// A sleep looks this often whether the block's downstream has finished.
+constexpr int64_t DONE_CHECK_US = 20000;
 
 pt::ptime now()
 {
@@ -41,7 +48,19 @@ void sx_throttle_impl::set_sample_rate(double rate)
     d_restarted.notify_all();
 }
 
-void sx_throttle_impl::wait_for_schedule(boost::unique_lock<boost::mutex>& lock)
+bool sx_throttle_impl::downstream_done() const
+{
+    const sx_block_detail_sptr d = detail();
+    if (!d || d->noutputs() == 0)
+        return false;
+    const sx_buffer_sptr out = d->output(0);
+    if (!out)
+        return false;
+    boost::lock_guard<boost::mutex> guard(out->buffer_mutex());
+    return out->is_done();
+}
+
+bool sx_throttle_impl::wait_for_schedule(boost::unique_lock<boost::mutex>& lock)
 {
     for (;;) {
         // Items the schedule allows by now; a clock that reads earlier than
@@ -53,7 +72,7 @@ void sx_throttle_impl::wait_for_schedule(boost::unique_lock<boost::mutex>& lock)
             expected = e >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(e);
         }
         if (d_total_samples <= expected)
-            return;
+            return true;
 
         // The delay in 64 bits of microseconds: a 32-bit count would wrap at
         // low rates.
@@ -63,12 +82,20 @@ void sx_throttle_impl::wait_for_schedule(boost::unique_lock<boost::mutex>& lock)
         const pt::ptime wake = now() + pt::microseconds(delay);
 
         // An interruption point: stopping the graph ends the wait with
-        // boost::thread_interrupted. A new rate restarts the schedule.
+        // boost::thread_interrupted. A new rate restarts the schedule. The
+        // wait goes in short slices, so that a reader that has finished (and
+        // will never take what the block writes) ends it soon.
         const uint64_t generation = d_generation;
-        while (d_generation == generation && now() < wake)
-            d_restarted.timed_wait(lock, wake);
+        while (d_generation == generation) {
+            const pt::ptime t = now();
+            if (t >= wake)
+                break;
+            if (downstream_done())
+                return false;
+            d_restarted.timed_wait(lock, std::min(wake, t + pt::microseconds(DONE_CHECK_US)));
+        }
         if (d_generation == generation && !capped)
-            return;
+            return true;
     }
 }
 
@@ -77,7 +104,8 @@ int sx_throttle_impl::work(int noutput_items, std::vector<const void*>& input_it
 {
     {
         boost::unique_lock<boost::mutex> lock(d_mutex);
-        wait_for_schedule(lock);
+        if (!wait_for_schedule(lock))
+            return SX_WORK_FINISHED;
     }
     if (noutput_items <= 0)
         return noutput_items;

@@ -13,6 +13,10 @@
 // The throttle's state and work. work and set_sample_rate share the
 // schedule under a mutex; a sleeping work waits on a condition that
 // set_sample_rate signals, so a new rate applies to a sleep in progress.
+// A sleeping work also ends, reporting the block finished, once its output
+// buffer is marked done (its reader has finished), so a graph whose
+// downstream is done does not wait for the rest of a sleep. Lock order: the
+// throttle's mutex, then the output buffer's.
 class sx_throttle_impl : public sx_throttle {
   public:
     explicit sx_throttle_impl(size_t itemsize);
@@ -23,8 +27,11 @@ class sx_throttle_impl : public sx_throttle {
              std::vector<void*>& output_items) override;
 
   private:
-    // Sleeps while more items have passed than the schedule allows by now.
-    void wait_for_schedule(boost::unique_lock<boost::mutex>& lock);
+    // Sleeps while more items have passed than the schedule allows by now;
+    // false when the sleep ended because the downstream is done.
+    bool wait_for_schedule(boost::unique_lock<boost::mutex>& lock);
+    // True when the output buffer is marked done.
+    bool downstream_done() const;
 
     const size_t d_itemsize;
     boost::mutex d_mutex;

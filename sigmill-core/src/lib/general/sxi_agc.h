@@ -7,6 +7,13 @@
 
 #include <cmath>
 
+// The arguments of every class below: rate (or attack_rate and decay_rate),
+// the gain change per sample per unit of level error, usually 1e-4 to 1e-2
+// (attack usually 1e-3 to 1e-1, decay ten to a hundred times smaller);
+// reference, the output magnitude aimed at, usually 1; gain, the linear gain
+// at first, usually 1; max_gain, the largest linear gain, <= 0 for none,
+// usually a few thousand.
+
 // scaleN for each of the classes below: scale() over a run of items.
 template <class Derived, typename T> class sxi_agc_run {
   public:

@@ -2,8 +2,6 @@
 // Second-order phase and frequency tracking loop shared by the carrier-
 // tracking blocks.
 
-#include <pending_update.h>
-
 #include <cmath>
 #include <mutex>
 
@@ -13,33 +11,45 @@
 // deriving block computes its phase error per sample and calls
 // advance_loop(error), phase_wrap() and frequency_limit() in that order.
 //
-// Threads: the setters and getters are for applications and may be called
-// from any thread while the block runs. Setters hand their values over
-// through pending_update; the block's work opens a loop_scope, which takes
-// the values set since the previous call into the loop (a value set during
-// a call is never overwritten by that call) and, when it closes, publishes
-// the phase and frequency the call ended on to the getters. Within the
-// scope the per-sample operations touch only plain members (d_phase,
-// d_freq, d_alpha, d_beta), so the sample loop pays for no locking.
+// Used on its own, or by a class that never opens a loop_scope, it is a
+// plain object: a setter takes effect at once and every getter reports the
+// current state.
+//
+// Threads: the setters and getters may be called from any thread while the
+// block runs. The block's work opens a loop_scope for the length of each
+// call. While no scope is open a setter writes the loop directly, under a
+// mutex that the scope also takes when it opens and closes. While a scope is
+// open, a setter leaves its value pending and the getters report the values
+// pending or, for phase and frequency, those the call started from; the
+// scope takes the pending values into the loop when it closes (so a value set
+// during a call is never overwritten by that call). Within the scope the
+// per-sample operations touch only plain members (d_phase, d_freq, d_alpha,
+// d_beta), so the sample loop takes no lock.
 //
 // set_frequency moves a value above max_freq to min_freq and one below
 // min_freq to max_freq; only frequency_limit clamps to the nearer limit.
 class sxi_control_loop {
   public:
-    // The order of the limits is maximum first. Throws std::out_of_range for a
-    // negative bandwidth.
+    // loop_bw: the loop bandwidth, radians per sample (per loop step), >= 0;
+    //   usually 0.005 to 0.06 (about 2pi/1000 to 2pi/100). A wider loop pulls
+    //   in and tracks faster but lets more noise into the phase: at low SNR
+    //   it slips cycles, so keep it near the low end there.
+    // max_freq, min_freq: the frequency limits, radians per sample (2pi times
+    //   the largest expected offset over the sample rate); maximum first.
+    // Throws std::out_of_range for a negative bandwidth.
     sxi_control_loop(float loop_bw, float max_freq, float min_freq);
     virtual ~sxi_control_loop();
 
     sxi_control_loop(const sxi_control_loop&) = delete;
     sxi_control_loop& operator=(const sxi_control_loop&) = delete;
 
-    // Takes the values set since the last scope into the loop on
-    // construction and publishes phase and frequency on destruction.
+    // Marks the loop as running in work for its lifetime: setters called
+    // meanwhile leave their values pending, and the values set are taken into
+    // the loop when the scope closes.
     class loop_scope {
       public:
-        explicit loop_scope(sxi_control_loop& loop) : d_loop(loop) { d_loop.take_settings(); }
-        ~loop_scope() { d_loop.publish_state(); }
+        explicit loop_scope(sxi_control_loop& loop) : d_loop(loop) { d_loop.open_scope(); }
+        ~loop_scope() { d_loop.close_scope(); }
         loop_scope(const loop_scope&) = delete;
         loop_scope& operator=(const loop_scope&) = delete;
 
@@ -74,13 +84,21 @@ class sxi_control_loop {
             d_freq = d_min_freq;
     }
 
+    // Radians per sample, >= 0; see the constructor.
     void set_loop_bandwidth(float bw);
+    // The damping factor zeta, no unit, in [0, 1]; 0.70710677 at first and
+    // usually 0.5 to 1.
     void set_damping_factor(float df);
     // Replace one gain alone; the other keeps its value until the next
-    // bandwidth or damping change recomputes both.
+    // bandwidth or damping change recomputes both. alpha: phase step per
+    // radian of error; beta: frequency step (radians per sample) per radian
+    // of error; both in [0, 1]. The bandwidth gives alpha about 4 zeta bw and
+    // beta about 4 bw^2, so usually alpha 0.02 to 0.25 and beta below 0.02.
     void set_alpha(float alpha);
     void set_beta(float beta);
+    // Radians per sample, within [min_freq, max_freq].
     void set_frequency(float frequency);
+    // Radians, wrapped into [-2pi, 2pi].
     void set_phase(float phase);
 
     float get_loop_bandwidth() const;
@@ -124,17 +142,8 @@ class sxi_control_loop {
         d_freq = s.freq;
     }
 
-    // Takes up pending setter values; called at the start of every work call
-    // (by loop_scope). One atomic load when nothing was set.
-    void take_settings()
-    {
-        if (d_gain_update.pending() || d_phase_update.pending() || d_freq_update.pending())
-            take_pending();
-    }
-    // Makes the loop's phase and frequency visible to the getters.
-    void publish_state();
-
-    // The working state, owned by the thread that runs work.
+    // The loop itself: owned by the thread that runs work while a scope is
+    // open, guarded by d_mutex otherwise.
     float d_phase;
     float d_freq;
     const float d_max_freq;
@@ -152,17 +161,29 @@ class sxi_control_loop {
         float beta;
     };
     static gains compute_gains(float damping, float loop_bw);
+    void open_scope();
+    void close_scope();
+    // With d_mutex held: takes the pending values into the loop.
     void take_pending();
+    // With d_mutex held: the gains as the next call will use them, and the
+    // store of new ones (into the loop, or pending while a scope is open).
+    gains current_gains() const;
+    void store_gains(const gains& g);
     // Stores a gain in [0, 1] alone; refuses any other value with error.
     void replace_gain(float gains::*which, float value, const char* error);
 
-    std::mutex d_setter_mutex; // serialises read-modify-write of the gains
-    pending_update<gains> d_gain_update;
-    pending_update<float> d_phase_update;
-    pending_update<float> d_freq_update;
-    // What the getters report of phase and frequency; guarded by d_state_mutex,
-    // under which a pending set value takes precedence.
-    mutable std::mutex d_state_mutex;
-    float d_shown_phase;
-    float d_shown_freq;
+    mutable std::mutex d_mutex;
+    bool d_in_scope; // a loop_scope is open
+    // Values set while a scope was open, and whether each is pending.
+    gains d_new_gains;
+    float d_new_phase;
+    float d_new_freq;
+    bool d_gains_pending;
+    bool d_phase_pending;
+    bool d_freq_pending;
+    // What the getters report of the loop while a scope is open: the gains,
+    // phase and frequency the call started from.
+    gains d_scope_gains;
+    float d_scope_phase;
+    float d_scope_freq;
 };

@@ -55,14 +55,21 @@ std::vector<float> ramp(int n)
     return v;
 }
 
+// The refusal text of both item types, or a note when they differ.
 std::string refusal(float phase_shift, float ratio)
 {
+    std::string texts[2];
     try {
         sx_make_fractional_interpolator_cc(phase_shift, ratio);
     } catch (const std::out_of_range& e) {
-        return e.what();
+        texts[0] = e.what();
     }
-    return "";
+    try {
+        sx_make_fractional_interpolator_ff(phase_shift, ratio);
+    } catch (const std::out_of_range& e) {
+        texts[1] = e.what();
+    }
+    return texts[0] == texts[1] ? texts[0] : texts[0] + " | ff: " + texts[1];
 }
 
 } // namespace
@@ -88,6 +95,9 @@ TEST(FractionalInterpolator, RefusesBadRatioFirstThenBadPhase)
     EXPECT_EQ(refusal(0, -1), ratio);
     EXPECT_EQ(refusal(1.5f, 0), ratio);
     EXPECT_EQ(refusal(0, std::nanf("")), ratio);
+    EXPECT_EQ(refusal(0, -INFINITY), ratio);
+    EXPECT_EQ(refusal(0, INFINITY), "interpolation ratio must be finite");
+    EXPECT_EQ(refusal(1.5f, INFINITY), "interpolation ratio must be finite");
     EXPECT_EQ(refusal(-0.1f, 1), phase);
     EXPECT_EQ(refusal(1.5f, 1), phase);
     EXPECT_EQ(refusal(std::nanf(""), 1), phase);
@@ -110,12 +120,13 @@ TEST(FractionalInterpolator, NewRatioAppliesFromTheNextCall)
     std::vector<int> need(1);
     b->forecast(10, need);
     EXPECT_EQ(need[0], 28);
-    for (float bad : {0.0f, -1.0f, std::nanf("")}) {
+    for (float bad : {0.0f, -1.0f, std::nanf(""), INFINITY}) {
         try {
             b->set_interp_ratio(bad);
             ADD_FAILURE() << bad;
         } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "interpolation ratio must be > 0");
+            EXPECT_STREQ(e.what(), bad == INFINITY ? "interpolation ratio must be finite"
+                                                   : "interpolation ratio must be > 0");
         }
     }
     EXPECT_EQ(b->interp_ratio(), 2.0f);

@@ -114,6 +114,25 @@ TEST(PfbArbResampler, RefusesWhatThePhaseWalkCannotTake)
     EXPECT_EQ("sx_block::set_relative_rate", sxtest::refusal<std::invalid_argument>([] {
                   make<float>(-1.0f, {1, 2}, 32);
               }));
+    // Rates that are not numbers or not finite, for both item types.
+    const struct {
+        float rate;
+        const char* text;
+    } bad[] = {{std::nanf(""), "the resampling rate must not be 0"},
+               {INFINITY, "the resampling rate must be finite"},
+               {-INFINITY, "the resampling rate must be finite"}};
+    for (const auto& c : bad) {
+        EXPECT_EQ(std::string("sx_pfb_arb_resampler_fff: ") + c.text,
+                  sxtest::refusal<std::invalid_argument>([&] {
+                      sx_make_pfb_arb_resampler_fff(c.rate, {1, 2, 3}, 32);
+                  }))
+            << c.rate;
+        EXPECT_EQ(std::string("sx_pfb_arb_resampler_ccf: ") + c.text,
+                  sxtest::refusal<std::invalid_argument>([&] {
+                      sx_make_pfb_arb_resampler_ccf(c.rate, {1, 2, 3}, 32);
+                  }))
+            << c.rate;
+    }
 }
 
 TEST(PfbArbResampler, OutputMatchesThePhaseWalkModel)

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -452,4 +453,145 @@ TEST(Pll, LockSignalIsTheAverageOfTheInPhasePart)
         again->set_lock_threshold(float(m * (1 + 1e-4) + 1e-7));
         ASSERT_FALSE(again->lock_detector()) << i;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The loop as a plain object: outside a block's work every setter takes
+// effect at once and every getter reports the current state, whether the
+// loop stands alone or inside a class that never opens a scope.
+
+namespace {
+
+// The loop's arithmetic written out from its closed forms.
+struct loop_model {
+    float phase = 0, freq = 0, max_freq, min_freq, damping = 0.70710677f, bw = 0, alpha = 0,
+          beta = 0;
+
+    void gains()
+    {
+        const float den = float(1.0 + 2.0 * double(damping) * double(bw) + double(bw * bw));
+        alpha = (bw * (4.0f * damping)) / den;
+        beta = (bw * (4.0f * bw)) / den;
+    }
+};
+
+// A class built on the loop that runs it from its own operations and never
+// opens a loop_scope.
+class stepping_loop : public sxi_control_loop {
+  public:
+    using sxi_control_loop::sxi_control_loop;
+    void step(float error)
+    {
+        advance_loop(error);
+        phase_wrap();
+        frequency_limit();
+    }
+};
+
+enum class op { bandwidth, damping, alpha, beta, frequency, phase, advance, wrap, limit, step };
+
+struct loop_step {
+    op what;
+    float x;
+};
+
+// Applies each step to the loop and to the model and compares every getter
+// after each one.
+template <typename LOOP> void follow_table(LOOP& loop, loop_model m)
+{
+    const loop_step table[] = {
+        {op::beta, 1},          {op::alpha, 0},     {op::advance, 0.5f}, {op::phase, 1},
+        {op::advance, 0},       {op::alpha, 0.25f}, {op::advance, 2},    {op::limit, 0},
+        {op::advance, 2},       {op::wrap, 0},      {op::frequency, 2},  {op::frequency, 0.125f},
+        {op::bandwidth, 0.01f}, {op::advance, 1},   {op::damping, 1},    {op::advance, -3},
+        {op::phase, -20},       {op::step, 40},     {op::step, -0.5f},   {op::frequency, -2},
+        {op::step, 0.75f},
+    };
+    int row = 0;
+    for (const loop_step& s : table) {
+        SCOPED_TRACE(testing::Message() << "row " << row++);
+        switch (s.what) {
+        case op::bandwidth:
+            loop.set_loop_bandwidth(s.x);
+            m.bw = s.x;
+            m.gains();
+            break;
+        case op::damping:
+            loop.set_damping_factor(s.x);
+            m.damping = s.x;
+            m.gains();
+            break;
+        case op::alpha:
+            loop.set_alpha(s.x);
+            m.alpha = s.x;
+            break;
+        case op::beta:
+            loop.set_beta(s.x);
+            m.beta = s.x;
+            break;
+        case op::frequency:
+            loop.set_frequency(s.x);
+            m.freq = s.x > m.max_freq ? m.min_freq : s.x < m.min_freq ? m.max_freq : s.x;
+            break;
+        case op::phase:
+            loop.set_phase(s.x);
+            m.phase = iterative_wrap(s.x);
+            break;
+        case op::advance:
+            loop.advance_loop(s.x);
+            m.freq = m.freq + m.beta * s.x;
+            m.phase = (m.freq + m.phase) + m.alpha * s.x;
+            break;
+        case op::wrap:
+            loop.phase_wrap();
+            m.phase = iterative_wrap(m.phase);
+            break;
+        case op::limit:
+        case op::step:
+            if (s.what == op::step) {
+                if constexpr (!std::is_same<LOOP, stepping_loop>::value)
+                    continue;
+                else
+                    loop.step(s.x);
+                m.freq = m.freq + m.beta * s.x;
+                m.phase = iterative_wrap((m.freq + m.phase) + m.alpha * s.x);
+            } else {
+                loop.frequency_limit();
+            }
+            m.freq = m.freq > m.max_freq ? m.max_freq : m.freq < m.min_freq ? m.min_freq : m.freq;
+            break;
+        }
+        EXPECT_EQ(m.phase, loop.get_phase());
+        EXPECT_EQ(m.freq, loop.get_frequency());
+        EXPECT_EQ(m.alpha, loop.get_alpha());
+        EXPECT_EQ(m.beta, loop.get_beta());
+        EXPECT_EQ(m.bw, loop.get_loop_bandwidth());
+        EXPECT_EQ(m.damping, loop.get_damping_factor());
+    }
+}
+
+} // namespace
+
+TEST(ControlLoop, PlainLoopShowsEverySettingAndStepAtOnce)
+{
+    loop_model m;
+    m.max_freq = 1;
+    m.min_freq = -1;
+    m.bw = 0.1f;
+    m.gains();
+    sxi_control_loop plain(0.1f, 1, -1);
+    follow_table(plain, m);
+    stepping_loop derived(0.1f, 1, -1);
+    follow_table(derived, m);
+
+    // The worked case: beta 1, alpha 0, one step of 0.5, then a new phase.
+    sxi_control_loop l(0.1f, 1, -1);
+    l.set_beta(1);
+    l.set_alpha(0);
+    l.advance_loop(0.5f);
+    EXPECT_EQ(0.5f, l.get_frequency());
+    EXPECT_EQ(0.5f, l.get_phase());
+    l.set_phase(1);
+    l.advance_loop(0);
+    EXPECT_EQ(1.5f, l.get_phase());
 }

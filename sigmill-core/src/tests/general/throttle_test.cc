@@ -3,6 +3,7 @@
 #include <sx_null_source.h>
 #include <sx_throttle.h>
 #include <sx_top_block.h>
+#include <sx_vector_sink.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -186,6 +188,39 @@ TEST_P(ThrottleGraph, StopInterruptsASleepingThrottle)
     tb->stop();
     tb->wait();
     EXPECT_LT(seconds_since(t0), 1.0);
+    unsetenv("SX_SCHEDULER");
+}
+
+// The head is done after the throttle's first call; the throttle, asleep
+// for the items of that call, ends then too instead of sleeping it out. A
+// watchdog stops a graph that does not return by itself.
+TEST_P(ThrottleGraph, FinishedDownstreamEndsASleepingThrottle)
+{
+    setenv("SX_SCHEDULER", GetParam(), 1);
+    for (int max_noutput : {100000000, 7}) {
+        SCOPED_TRACE(max_noutput);
+        auto tb = sx_make_top_block("top");
+        auto src = sx_make_null_source(sizeof(float));
+        auto thr = sx_make_throttle(sizeof(float), 1000);
+        auto head = sx_make_head(sizeof(float), 10);
+        auto sink = sx_make_vector_sink_f(1);
+        tb->connect(src, 0, thr, 0);
+        tb->connect(thr, 0, head, 0);
+        tb->connect(head, 0, sink, 0);
+        std::promise<void> ran;
+        std::future<void> returned = ran.get_future();
+        std::thread runner([&] {
+            tb->run(max_noutput);
+            ran.set_value();
+        });
+        const bool in_time =
+            returned.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        if (!in_time)
+            tb->stop();
+        runner.join();
+        EXPECT_TRUE(in_time) << "run() did not return within 2 s";
+        EXPECT_EQ(sink->data().size(), 10u);
+    }
     unsetenv("SX_SCHEDULER");
 }
 

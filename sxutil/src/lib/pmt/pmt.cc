@@ -1,5 +1,7 @@
 #include <pmt.h>
 
+#include "pmt_walk.h"
+
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -22,75 +24,28 @@ void intrusive_ptr_release(pmt_base* p)
 {
     // acq_rel: the thread that frees the value sees every write made through
     // the other handles before they were dropped.
-    if (p->d_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete p;
+    if (p->d_refcount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // Values freed while another is being freed on this thread are queued
+    // and freed by the outermost call, one after another, so that long
+    // lists and deeply nested values of any kind cannot overflow the stack.
+    thread_local std::vector<pmt_base*>* freeing = nullptr;
+    if (freeing) {
+        freeing->push_back(p);
+        return;
+    }
+    std::vector<pmt_base*> queued;
+    freeing = &queued;
+    delete p;
+    while (!queued.empty()) {
+        pmt_base* q = queued.back();
+        queued.pop_back();
+        delete q;
+    }
+    freeing = nullptr;
 }
 
 pmt_base::~pmt_base() = default;
-
-// ---------------------------------------------------------------------------
-// Exceptions
-
-namespace {
-
-// A sink that keeps the first limit characters and refuses the rest, so that
-// the text of a large value in a message stays short.
-class capped_text : public std::streambuf {
-  public:
-    explicit capped_text(size_t limit) : d_limit(limit) {}
-    std::string text;
-    bool cut = false;
-
-  protected:
-    int_type overflow(int_type c) override
-    {
-        if (text.size() >= d_limit) {
-            cut = true;
-            return traits_type::eof();
-        }
-        text.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-
-  private:
-    size_t d_limit;
-};
-
-std::string exception_text(const std::string& msg, const pmt_handle& obj)
-{
-    std::string value = "#<null>";
-    if (obj) {
-        capped_text sink(200);
-        std::ostream port(&sink);
-        pmt_write(obj, port);
-        value = sink.cut ? sink.text + "..." : sink.text;
-    }
-    if (!msg.empty() && msg.back() == ' ')
-        return msg + value;
-    return msg + ": " + value;
-}
-
-} // namespace
-
-pmt_exception::pmt_exception(const std::string& msg, const pmt_handle& obj)
-    : std::logic_error(exception_text(msg, obj))
-{
-}
-
-pmt_wrong_type::pmt_wrong_type(const std::string& msg, const pmt_handle& obj)
-    : pmt_exception(msg, obj)
-{
-}
-
-pmt_out_of_range::pmt_out_of_range(const std::string& msg, const pmt_handle& obj)
-    : pmt_exception(msg, obj)
-{
-}
-
-pmt_notimplemented::pmt_notimplemented(const std::string& msg, const pmt_handle& obj)
-    : pmt_exception(msg, obj)
-{
-}
 
 // ---------------------------------------------------------------------------
 // The concrete kinds
@@ -167,33 +122,10 @@ class pmt_complex : public pmt_base {
 class pmt_pair : public pmt_base {
   public:
     pmt_pair(const pmt_handle& car, const pmt_handle& cdr) : d_car(car), d_cdr(cdr) {}
-    // Pairs that only this pair holds are released from a worklist rather
-    // than by one recursive chain of destructors, so that long lists and
-    // deeply nested ones cannot overflow the stack.
-    ~pmt_pair() override
-    {
-        std::vector<pmt_handle> pending;
-        take_if_last(d_car, pending);
-        take_if_last(d_cdr, pending);
-        while (!pending.empty()) {
-            pmt_handle h = std::move(pending.back());
-            pending.pop_back();
-            auto* p = static_cast<pmt_pair*>(h.get());
-            take_if_last(p->d_car, pending);
-            take_if_last(p->d_cdr, pending);
-        } // each h is freed here with nothing left below it
-    }
     bool is_pair() const override { return true; }
 
     pmt_handle d_car;
     pmt_handle d_cdr;
-
-  private:
-    static void take_if_last(pmt_handle& h, std::vector<pmt_handle>& pending)
-    {
-        if (h && h->is_pair() && static_cast<pmt_pair*>(h.get())->sole_reference())
-            pending.push_back(std::move(h));
-    }
 };
 
 class pmt_tuple : public pmt_base {
@@ -778,52 +710,89 @@ bool pmt_eqv(const pmt_handle& x, const pmt_handle& y)
 
 namespace {
 
-bool equal_sequences(const std::vector<pmt_handle>& a, const std::vector<pmt_handle>& b)
+bool equal_at(const pmt_handle& x, const pmt_handle& y, int depth);
+
+// The depth of the elements of x, a container at depth; refuses a level past
+// the bound.
+int element_depth(const pmt_handle& x, int depth)
+{
+    if (depth >= detail::max_nesting)
+        throw pmt_notimplemented("pmt_equal: nesting too deep", x);
+    return depth + 1;
+}
+
+bool equal_sequences(const std::vector<pmt_handle>& a, const std::vector<pmt_handle>& b, int depth)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (!pmt_equal(a[i], b[i]))
+        if (!equal_at(a[i], b[i], depth))
             return false;
     return true;
 }
 
-} // namespace
+// Two chains compared element by element in a loop; only the first elements
+// recurse. Where one chain ends the loop ends, so a cycle is refused only
+// when both chains are cyclic.
+bool equal_lists(const pmt_handle& x, const pmt_handle& y, int depth)
+{
+    const int inner = element_depth(x, depth);
+    detail::chain_cycle_check x_cycle(x), y_cycle(y);
+    bool x_cyclic = false, y_cyclic = false;
+    pmt_handle a = x, b = y;
+    while (pmt_is_pair(a) && pmt_is_pair(b)) {
+        if (!equal_at(static_cast<pmt_pair*>(a.get())->d_car,
+                      static_cast<pmt_pair*>(b.get())->d_car, inner))
+            return false;
+        pmt_handle na = static_cast<pmt_pair*>(a.get())->d_cdr;
+        pmt_handle nb = static_cast<pmt_pair*>(b.get())->d_cdr;
+        if (pmt_eq(na, nb))
+            return true;
+        x_cyclic = x_cyclic || (pmt_is_pair(na) && x_cycle.closes_cycle(na));
+        y_cyclic = y_cyclic || (pmt_is_pair(nb) && y_cycle.closes_cycle(nb));
+        if (x_cyclic && y_cyclic)
+            throw pmt_notimplemented("pmt_equal: cyclic list", x);
+        a = std::move(na);
+        b = std::move(nb);
+    }
+    return equal_at(a, b, inner);
+}
 
-bool pmt_equal(const pmt_handle& x, const pmt_handle& y)
+// The value of key in the entries, compared at depth; null when absent.
+const pmt_handle* dict_find(const std::vector<std::pair<pmt_handle, pmt_handle>>& entries,
+                            const pmt_handle& key, int depth)
+{
+    for (const auto& entry : entries)
+        if (equal_at(entry.first, key, depth))
+            return &entry.second;
+    return nullptr;
+}
+
+bool equal_at(const pmt_handle& x, const pmt_handle& y, int depth)
 {
     if (pmt_eqv(x, y))
         return true;
     if (!x || !y)
         return false;
-    if (x->is_pair() && y->is_pair()) {
-        // Walk the chains in a loop; only the first elements recurse.
-        pmt_handle a = x, b = y;
-        while (pmt_is_pair(a) && pmt_is_pair(b)) {
-            if (!pmt_equal(static_cast<pmt_pair*>(a.get())->d_car,
-                           static_cast<pmt_pair*>(b.get())->d_car))
-                return false;
-            pmt_handle na = static_cast<pmt_pair*>(a.get())->d_cdr;
-            pmt_handle nb = static_cast<pmt_pair*>(b.get())->d_cdr;
-            a = std::move(na);
-            b = std::move(nb);
-        }
-        return pmt_equal(a, b);
-    }
+    if (x->is_pair() && y->is_pair())
+        return equal_lists(x, y, depth);
     if (x->is_tuple() && y->is_tuple())
         return equal_sequences(static_cast<pmt_tuple*>(x.get())->d_elements,
-                               static_cast<pmt_tuple*>(y.get())->d_elements);
+                               static_cast<pmt_tuple*>(y.get())->d_elements,
+                               element_depth(x, depth));
     if (x->is_vector() && y->is_vector())
         return equal_sequences(static_cast<pmt_vector*>(x.get())->d_elements,
-                               static_cast<pmt_vector*>(y.get())->d_elements);
+                               static_cast<pmt_vector*>(y.get())->d_elements,
+                               element_depth(x, depth));
     if (x->is_dict() && y->is_dict()) {
         const auto& a = static_cast<pmt_dict*>(x.get())->d_entries;
         const auto& b = static_cast<pmt_dict*>(y.get())->d_entries;
         if (a.size() != b.size())
             return false;
+        const int inner = element_depth(x, depth);
         for (const auto& entry : a) {
-            if (!pmt_dict_has_key(y, entry.first) ||
-                !pmt_equal(pmt_dict_ref(y, entry.first, PMT_NIL), entry.second))
+            const pmt_handle* value = dict_find(b, entry.first, inner);
+            if (!value || !equal_at(*value, entry.second, inner))
                 return false;
         }
         return true;
@@ -834,6 +803,13 @@ bool pmt_equal(const pmt_handle& x, const pmt_handle& y)
         return a->kind() == b->kind() && a->same_elements(*b);
     }
     return false;
+}
+
+} // namespace
+
+bool pmt_equal(const pmt_handle& x, const pmt_handle& y)
+{
+    return equal_at(x, y, 0);
 }
 
 size_t pmt_length(const pmt_handle& v)

@@ -58,9 +58,6 @@ class pmt_base {
 
   protected:
     pmt_base() : d_refcount(0) {}
-    // True when exactly one handle refers to this value, so that no other
-    // thread can reach it.
-    bool sole_reference() const { return d_refcount.load(std::memory_order_acquire) == 1; }
 
   private:
     friend void intrusive_ptr_add_ref(pmt_base* p);
@@ -290,7 +287,8 @@ bool pmt_eq(const pmt_handle& x, const pmt_handle& y);
 // pmt_eq, or numbers of the same kind and value.
 bool pmt_eqv(const pmt_handle& x, const pmt_handle& y);
 // pmt_eqv, or pairs, tuples, vectors, dictionaries and uniform vectors of the
-// same kind whose elements are pmt_equal.
+// same kind whose elements are pmt_equal. Raises pmt_notimplemented for two
+// cyclic lists and for containers nested more than 1000 deep.
 bool pmt_equal(const pmt_handle& x, const pmt_handle& y);
 
 // Element count of a tuple, vector or uniform vector.
@@ -300,8 +298,8 @@ size_t pmt_length(const pmt_handle& v);
 // Byte format. Covers booleans, symbols (names up to 1024 bytes), integers
 // within the signed 32-bit range, reals, complex numbers, the empty list and
 // pairs (at most 1000 lists nested in one another's elements); the writer
-// refuses any other value, raising before it writes a byte, and the reader
-// refuses what the writer would.
+// refuses any other value and cyclic lists, raising before it writes a byte,
+// and the reader refuses what the writer would.
 
 // Writes obj; true when the stream buffer accepted the output.
 bool pmt_serialize(const pmt_handle& obj, std::streambuf& sink);
@@ -313,6 +311,8 @@ pmt_handle pmt_deserialize_str(const std::string& s);
 // ---------------------------------------------------------------------------
 // Text form, written only: #t, #f, (), (a b . c), {tuple}, #(vector), names of
 // symbols, numbers through the stream's own formatting (complex as re+imi).
+// A cyclic list and containers nested more than 1000 deep raise
+// pmt_notimplemented, with what was written so far left in the stream.
 
 void pmt_write(const pmt_handle& obj, std::ostream& port);
 std::ostream& operator<<(std::ostream& port, const pmt_handle& obj);

@@ -1,5 +1,7 @@
 #include <pmt.h>
 
+#include "pmt_walk.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -31,7 +33,7 @@ const size_t max_symbol_length = 1024;
 // The most lists a value may hold nested one inside another's elements. The
 // reader and the writer recurse once per level, so the bound keeps hostile
 // input from exhausting the stack.
-const int max_list_nesting = 1000;
+const int max_list_nesting = detail::max_nesting;
 
 bool put_byte(unsigned int c, std::streambuf& sink)
 {
@@ -57,11 +59,13 @@ bool serialize_untagged_f64(double d, std::streambuf& sink)
 
 // Raises what the writer would raise for obj, before any byte is written:
 // kinds outside the format, names longer than the reader takes, integers
-// outside the 32-bit field and lists nested too deep; depth counts the lists
-// that enclose obj. Values are visited in writing order.
+// outside the 32-bit field, lists nested too deep and cyclic lists; depth
+// counts the lists that enclose obj. Values are visited in writing order.
 void check_serializable(pmt_handle obj, int depth)
 {
-    for (;;) {
+    const pmt_handle top = obj;
+    detail::chain_cycle_check cycle(obj);
+    for (bool in_chain = false;; in_chain = true) {
         if (pmt_is_bool(obj) || pmt_is_null(obj))
             return;
         if (pmt_is_symbol(obj)) {
@@ -72,6 +76,8 @@ void check_serializable(pmt_handle obj, int depth)
         if (pmt_is_pair(obj)) {
             if (depth >= max_list_nesting)
                 throw pmt_notimplemented("pmt_serialize: nesting too deep", obj);
+            if (in_chain && cycle.closes_cycle(obj))
+                throw pmt_notimplemented("pmt_serialize: cyclic list", top);
             check_serializable(pmt_car(obj), depth + 1);
             obj = pmt_cdr(obj);
             continue;
