@@ -8,7 +8,7 @@ import re
 REQUIRED = object()  # a table entry for an argument without a default
 
 
-def _split_top_level(text):
+def split_top_level(text):
     """Splits at the commas that lie outside brackets and quotes."""
     parts, depth, quote, start = [], 0, None, 0
     for k, ch in enumerate(text):
@@ -65,7 +65,7 @@ def signatures(function):
         m = line.match(text)
         if not m:
             continue
-        params = [_parameter(p) for p in _split_top_level(m.group(1))]
+        params = [_parameter(p) for p in split_top_level(m.group(1))]
         found.append([p for p in params if p[0] != "self"])
     return found
 

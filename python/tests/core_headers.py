@@ -7,6 +7,8 @@ import os
 import pathlib
 import re
 
+from binding_signatures import split_top_level
+
 AREAS = ("runtime", "general", "filter", "families", "io")
 
 # Factories of the implementations behind public classes (*_impl).
@@ -34,18 +36,7 @@ def _strip(text):
 
 
 def _split_params(text):
-    parts, depth, start = [], 0, 0
-    for k, ch in enumerate(text):
-        if ch in "(<{[":
-            depth += 1
-        elif ch in ")>}]":
-            depth -= 1
-        elif ch == "," and depth == 0:
-            parts.append(text[start:k])
-            start = k + 1
-    if text[start:].strip():
-        parts.append(text[start:])
-    return [p.strip() for p in parts if p.strip() not in ("", "void")]
+    return [p for p in split_top_level(text) if p not in ("", "void")]
 
 
 def _param(text):

@@ -7,13 +7,12 @@ runs."""
 import importlib.util
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
 import numpy as np
 
 import _sigmill_core_hier as sm
+from alsa_home import AlsaHomeTest
 from binding_signatures import check_errors
 from core_test import run_script, run_under_both_schedulers
 
@@ -208,31 +207,9 @@ print(json.dumps({"x": x, "t1": t1, "t2": t2, "y": sink.data(), "taps": fir.taps
                     self.assertTrue(new[switch:].all())
 
 
-# Every ALSA name the audio sink may open lands on a file PCM writing
-# out.raw of the scratch home, through the null PCM.
-ASOUNDRC = """
-pcm.!hw {
-  @args [ CARD DEV SUBDEV ]
-  @args.CARD { type string default "0" }
-  @args.DEV { type integer default 0 }
-  @args.SUBDEV { type integer default -1 }
-  type file
-  slave.pcm "null"
-  file "@DIR@/out.raw"
-  format "raw"
-}
-"""
-
-
 @unittest.skipUnless(HAVE_AUDIO, "the audio module is not built")
-class TypicalRun(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="filter-py-", dir=os.environ.get("HOME"))
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC.replace("@DIR@", self.home))
-
-    def tearDown(self):
-        shutil.rmtree(self.home)
+class TypicalRun(AlsaHomeTest):
+    HOME_PREFIX = "filter-py-"
 
     def test_signal_source_through_decimating_filter_into_the_audio_sink(self):
         # The script of the typical run: a tone and a band of noise at

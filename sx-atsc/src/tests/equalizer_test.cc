@@ -89,6 +89,32 @@ float sliced(float y)
     return 2 * v - 7;
 }
 
+// Checks an equaliser's output over three fields (output j belongs to
+// symbol j + D): its training error falls from field sync to field sync,
+// and slicing it from output `first` on makes fewer than half the errors
+// of slicing the channel output y.
+void expect_trains(const std::vector<float>& out, const std::vector<float>& x,
+                   const std::vector<float>& y, int lead, int D, int first)
+{
+    std::vector<double> err;
+    for (int f = 0; f < 3; f++) {
+        double e = 0;
+        for (int k = 0; k < 704; k++) {
+            const int j = lead + f * FIELD + k - D;
+            e += std::pow(out[j] - x[j + D], 2);
+        }
+        err.push_back(e);
+    }
+    EXPECT_LT(err[1], err[0]);
+    EXPECT_LT(err[2], err[1]);
+    int eq_errors = 0, raw_errors = 0;
+    for (int j = first; j < static_cast<int>(out.size()); j++) {
+        eq_errors += sliced(out[j]) != x[j + D];
+        raw_errors += sliced(y[j + D]) != x[j + D];
+    }
+    EXPECT_LT(eq_errors, raw_errors / 2);
+}
+
 } // namespace
 
 TEST(EqualizerNop, IsTheIdentity)
@@ -150,28 +176,7 @@ TEST(EqualizerLms, TrainsAwayATwoPathChannel)
     std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms());
     auto out = equalize(*eq, y, s.tags, {1 << 30});
     const int D = 51;
-    // Training error over each field sync (output j belongs to symbol
-    // j + D).
-    // Training error over each field sync (output j belongs to symbol
-    // j + D).
-    std::vector<double> err;
-    for (int f = 0; f < 3; f++) {
-        double e = 0;
-        for (int k = 0; k < 704; k++) {
-            const int j = lead + f * FIELD + k - D;
-            e += std::pow(out[j] - s.x[j + D], 2);
-        }
-        err.push_back(e);
-    }
-    EXPECT_LT(err[1], err[0]);
-    EXPECT_LT(err[2], err[1]);
-    // Sliced data of the last field, against slicing the channel output.
-    int eq_errors = 0, raw_errors = 0;
-    for (int j = lead + 2 * FIELD + SEG; j < static_cast<int>(out.size()); j++) {
-        eq_errors += sliced(out[j]) != s.x[j + D];
-        raw_errors += sliced(y[j + D]) != s.x[j + D];
-    }
-    EXPECT_LT(eq_errors, raw_errors / 2);
+    expect_trains(out, s.x, y, lead, D, lead + 2 * FIELD + SEG);
 }
 
 TEST(EqualizerLms, AMissingFieldSyncIsReportedOnceAndDropsTheLock)
@@ -385,26 +390,7 @@ TEST(EqualizerLms2, TrainsAwayAPreGhost)
     std::unique_ptr<atsci_equalizer> eq(create_atsci_equalizer_lms2());
     const int D = eq->ntaps() - eq->npretaps() - 1;
     auto out = equalize(*eq, y, s.tags, {1 << 30});
-    // Training error over each field sync (output j belongs to symbol
-    // j + D).
-    std::vector<double> err;
-    for (int f = 0; f < 3; f++) {
-        double e = 0;
-        for (int k = 0; k < 704; k++) {
-            const int j = lead + f * FIELD + k - D;
-            e += std::pow(out[j] - s.x[j + D], 2);
-        }
-        err.push_back(e);
-    }
-    EXPECT_LT(err[1], err[0]);
-    EXPECT_LT(err[2], err[1]);
-    // Sliced data of the last field, against slicing the channel output.
-    int eq_errors = 0, raw_errors = 0;
-    for (int j = lead + 2 * FIELD + SEG - D; j < static_cast<int>(out.size()); j++) {
-        eq_errors += sliced(out[j]) != s.x[j + D];
-        raw_errors += sliced(y[j + D]) != s.x[j + D];
-    }
-    EXPECT_LT(eq_errors, raw_errors / 2);
+    expect_trains(out, s.x, y, lead, D, lead + 2 * FIELD + SEG - D);
 }
 
 TEST(EqualizerLms2, SliceGivesTheNearestDataLevel)

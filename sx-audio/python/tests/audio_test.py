@@ -3,14 +3,13 @@ plays into the null PCM and records from a file PCM, and a Python
 preference provider picks the backend."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
 import _audio_swig as audio
+from alsa_home import AlsaHomeTest
 from binding_signatures import check_table
 
 # The module's functions with the keyword names and defaults of
@@ -22,37 +21,13 @@ AUDIO_TABLE = [
      {"device_name": "", "ok_to_block": True}),
 ]
 
-# Every ALSA name the blocks may open lands on a plugin that needs no
-# hardware: the default device "hw:0,0" on the null PCM for playback, and a
-# file PCM reading in.raw for capture.
-ASOUNDRC = """
-pcm.!hw {
-  @args [ CARD DEV SUBDEV ]
-  @args.CARD { type string default "0" }
-  @args.DEV { type integer default 0 }
-  @args.SUBDEV { type integer default -1 }
-  type file
-  slave.pcm "null"
-  file "@DIR@/out.raw"
-  infile "@DIR@/in.raw"
-  format "raw"
-}
-"""
-
-
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, audio, AUDIO_TABLE)
 
 
-class Audio(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="audio-py-", dir=os.environ.get("HOME"))
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC.replace("@DIR@", self.home))
-
-    def tearDown(self):
-        shutil.rmtree(self.home)
+class Audio(AlsaHomeTest):
+    HOME_PREFIX = "audio-py-"
 
     def run_script(self, source):
         env = dict(os.environ, HOME=self.home)

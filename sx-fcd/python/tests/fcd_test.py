@@ -3,14 +3,13 @@ finds none, so every setter returns without effect, and the source still
 delivers the samples of its sound device (a file PCM of a scratch home)."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
 import _fcd_swig as fcd
+from alsa_home import AlsaHomeTest
 from binding_signatures import check_table
 
 # The factory and the setters with the keyword names and defaults of
@@ -27,40 +26,22 @@ FCD_TABLE = [
     ("fcd_source_c.set_iq_corr", ["gain", "phase"], {}),
 ]
 
-ASOUNDRC = """
-pcm.!hw {
-  @args [ CARD DEV SUBDEV ]
-  @args.CARD { type string default "0" }
-  @args.DEV { type integer default 0 }
-  @args.SUBDEV { type integer default -1 }
-  type file
-  slave.pcm "null"
-  file "@DIR@/out.raw"
-  infile "@DIR@/in.raw"
-  format "raw"
-}
-"""
-
-
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, fcd, FCD_TABLE)
 
 
-class Fcd(unittest.TestCase):
+class Fcd(AlsaHomeTest):
+    HOME_PREFIX = "fcd-py-"
+
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="fcd-py-", dir=os.environ.get("HOME"))
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC.replace("@DIR@", self.home))
+        super().setUp()
         with open(os.path.join(self.home, "in.raw"), "wb") as f:
             # The null slave takes any format and the source asks for 32-bit
             # samples first: stereo frames of two 32-bit samples.
             for k in range(4000):
                 f.write((1000 << 16).to_bytes(4, "little", signed=True))
                 f.write((-2000 << 16).to_bytes(4, "little", signed=True))
-
-    def tearDown(self):
-        shutil.rmtree(self.home)
 
     def test_source_without_a_dongle(self):
         env = dict(os.environ, HOME=self.home)
