@@ -21,8 +21,12 @@ std::shared_ptr<sx_fir_filter<X, Y, Z>> sx_make_fir_filter(int decimation,
 // work call installs the last taps set and returns 0 without reading or
 // writing anything, and the call after it filters with them. taps()
 // returns the last vector given to set_taps (empty before the first one,
-// whatever the constructor was given). An empty tap vector or a decimation
-// below 1 raises std::invalid_argument and changes nothing.
+// whatever the constructor was given). Taps of another count change the
+// history, and the stream shifts by the difference: the window of the next
+// output keeps its oldest item and ends N' - N items further on, so going
+// from 79 to 159 taps skips 80 input items and going from 159 to 79 filters
+// 80 items a second time. An empty tap vector or a decimation below 1
+// raises std::invalid_argument and changes nothing.
 template <class X, class Y, class Z> class sx_fir_filter : public sx_sync_decimator {
   public:
     ~sx_fir_filter() override;

@@ -1,4 +1,6 @@
 #pragma once
+// Fractional interpolators: resample a float or complex stream by an
+// arbitrary ratio with an MMSE fractional-delay interpolator.
 
 #include <atomic>
 #include <sx_block.h>
@@ -22,9 +24,11 @@ template <> struct sx_fractional_interpolator_traits<sx_complex> {
 // Resamples a stream by an arbitrary ratio with an MMSE fractional-delay
 // interpolator: interp_ratio input items per output item, starting
 // phase_shift of an item late. Output o is the input estimated at position
-// 3 + phase_shift + o * interp_ratio, so the stream is delayed by
-// 3 + phase_shift items. The fractional phase carries over between calls,
-// so the output does not depend on how the work is split.
+// 3 + phase_shift + o * interp_ratio, so the stream comes out advanced by
+// 3 + phase_shift items, not delayed: at ratio 1 and phase 0 output o is
+// input o + 3, and the first 3 input items never reach the output. The
+// fractional phase carries over between calls, so the output does not
+// depend on how the work is split.
 template <class T> class sx_fractional_interpolator : public sx_block {
   public:
     typedef typename sx_fractional_interpolator_traits<T>::interpolator interpolator_type;

@@ -27,9 +27,12 @@ sx_make_freq_xlating_fir_filter(int decimation, const std::vector<Z>& taps, doub
 // and runs on across calls and tap changes. The history is n.
 // set_taps and set_center_freq may be called from any thread while the
 // graph runs: the next work call rebuilds the composite filter from the
-// latest values and returns 0, and the call after it filters with it. An
-// empty tap vector, a decimation below 1 or a sampling frequency that is 0
-// or not finite raise std::invalid_argument.
+// latest values and returns 0, and the call after it filters with it.
+// Taps of another count change the history, and the stream shifts by the
+// difference: the next window keeps its oldest item and ends n' - n items
+// further on (more taps skip that many input items, fewer filter that many a
+// second time). An empty tap vector, a decimation below 1 or a sampling
+// frequency that is 0 or not finite raise std::invalid_argument.
 template <class X, class Z> class sx_freq_xlating_fir_filter : public sx_sync_decimator {
   public:
     ~sx_freq_xlating_fir_filter() override;

@@ -22,9 +22,13 @@ sx_make_interp_fir_filter(unsigned interpolation, const std::vector<Z>& taps);
 // every item, filtered by the given taps. The history is n. set_taps may be
 // called from any thread while the graph runs: the extended taps are handed
 // over whole, the next work call installs them and returns 0, and the call
-// after it filters with them. An interpolation of 0 raises
-// std::invalid_argument "sx_block::set_output_multiple"; an empty tap vector
-// raises std::invalid_argument and changes nothing.
+// after it filters with them. Taps that change n change the history, and
+// the stream shifts by the difference: going from n to n' the next window
+// keeps its oldest item and ends n' - n input items further on (n' > n skips
+// that many input items, n' < n filters that many a second time). An
+// interpolation of 0 raises std::invalid_argument
+// "sx_block::set_output_multiple"; an empty tap vector raises
+// std::invalid_argument and changes nothing.
 template <class X, class Y, class Z> class sx_interp_fir_filter : public sx_sync_interpolator {
   public:
     ~sx_interp_fir_filter() override;

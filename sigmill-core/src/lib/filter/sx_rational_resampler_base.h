@@ -24,9 +24,13 @@ sx_make_rational_resampler_base(unsigned interpolation, unsigned decimation,
 // floor((c + k D) / I) on, h[p] weighing the newest. The block keeps no
 // history of its own. set_taps may be called from any thread while the
 // graph runs: the next general_work installs the last taps set and
-// returns 0, and the call after it filters with them. An interpolation of 0
-// raises std::out_of_range "interpolation must be > 0", a decimation of 0
-// "decimation must be > 0", an empty tap vector std::invalid_argument.
+// returns 0, and the call after it filters with them. Taps that change L
+// shift the stream by the difference: the window of the next output starts
+// at the same input item and ends L' - L items further on (a longer filter
+// skips that many input items, a shorter one filters that many a second
+// time). An interpolation of 0 raises std::out_of_range "interpolation must
+// be > 0", a decimation of 0 "decimation must be > 0", an empty tap vector
+// std::invalid_argument.
 template <class X, class Y, class Z> class sx_rational_resampler_base : public sx_block {
   public:
     ~sx_rational_resampler_base() override;

@@ -40,7 +40,7 @@ sx_make_channel_model(double noise_voltage = sx_channel_model_defaults::noise_vo
 
 // One complex input, one complex output: the input is resampled by epsilon
 // (input items per output item, through a fractional interpolator, which
-// also delays it by its fixed delay), filtered by the taps (zero-padded to at
+// also advances it by 3 items: the first 3 input items are dropped), filtered by the taps (zero-padded to at
 // least two), multiplied by exp(j 2 pi frequency_offset n) and given complex
 // Gaussian noise of amplitude noise_voltage in each part. Every setter may
 // be called from any thread while the graph runs and applies from the inner
