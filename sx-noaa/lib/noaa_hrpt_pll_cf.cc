@@ -12,12 +12,20 @@ const double pi = 3.141592653589793;
 
 } // namespace
 
+// A value so large that a step cannot change it (or an infinity, which
+// becomes NaN) is first reduced by its remainder modulo 2 pi, so that no
+// loop runs forever; every value whose steps make progress ends on the bits
+// of the plain loop.
 float phase_wrap(float x)
 {
-    while (x < -pi)
-        x = static_cast<float>(x + 2 * pi);
-    while (x > pi)
-        x = static_cast<float>(x - 2 * pi);
+    while (x < -pi) {
+        const float next = static_cast<float>(x + 2 * pi);
+        x = next == x ? static_cast<float>(std::fmod(static_cast<double>(x), 2 * pi)) : next;
+    }
+    while (x > pi) {
+        const float next = static_cast<float>(x - 2 * pi);
+        x = next == x ? static_cast<float>(std::fmod(static_cast<double>(x), 2 * pi)) : next;
+    }
     return x;
 }
 

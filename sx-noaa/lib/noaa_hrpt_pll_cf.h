@@ -12,7 +12,9 @@ typedef std::shared_ptr<noaa_hrpt_pll_cf> noaa_hrpt_pll_cf_sptr;
 noaa_hrpt_pll_cf_sptr noaa_make_hrpt_pll_cf(float alpha, float beta, float max_offset);
 
 // x brought into [-pi, pi]: 2 pi added while below -pi, then subtracted
-// while above pi, each step in double precision and stored as a float.
+// while above pi, each step in double precision and stored as a float. A
+// value too large for a step to change it is first reduced modulo 2 pi; an
+// infinity gives NaN.
 float phase_wrap(float x);
 
 // Tracks the carrier phase of complex baseband samples with a second-order

@@ -1,3 +1,5 @@
+#include "child_process.h"
+
 #include <noaa_hrpt_pll_cf.h>
 #include <sx_fast_atan2f.h>
 #include <sx_head.h>
@@ -11,7 +13,12 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,4 +136,106 @@ TEST(HrptPll, SettersWhileRunning)
     tb->run(64);
     done = true;
     setter.join();
+}
+
+namespace {
+
+// Runs the case named by SX_HRPT_PROBE and prints "ok" when it ends: "wrap"
+// prints the wrap of far-out values; "a b m" runs the loop with those
+// parameters given to the factory, "set a b m" gives them to the setters of
+// a loop made with ordinary ones. Registered only in the child processes.
+class hrpt_probe : public ::testing::Test {
+    void TestBody() override
+    {
+        std::string c = std::getenv("SX_HRPT_PROBE");
+        if (c == "wrap") {
+            const float inf = std::numeric_limits<float>::infinity();
+            for (float x : {1e30f, -1e30f, 3e38f, 1.5e8f, inf, -inf})
+                std::printf("wrap %a %a\n", x, phase_wrap(x));
+        } else {
+            const bool set = c.rfind("set ", 0) == 0;
+            float a, b, m;
+            if (std::sscanf(c.c_str() + (set ? 4 : 0), "%g %g %g", &a, &b, &m) != 3)
+                return;
+            auto pll =
+                set ? noaa_make_hrpt_pll_cf(0.1f, 0.01f, 0.1f) : noaa_make_hrpt_pll_cf(a, b, m);
+            if (set) {
+                pll->set_alpha(a);
+                pll->set_beta(b);
+                pll->set_max_offset(m);
+            }
+            if (run_pll(pll, random_samples(20000), 1000).size() != 20000)
+                return;
+        }
+        std::printf("\nok\n");
+    }
+};
+
+const bool probe_registered = [] {
+    if (!std::getenv("SX_HRPT_PROBE"))
+        return false;
+    ::testing::RegisterTest("HrptProbe", "RunsACase", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new hrpt_probe; });
+    return true;
+}();
+
+sxtest::child_result run_probe(const std::string& probe, const char* scheduler = "TPB")
+{
+    sxtest::child_options options;
+    options.timeout_seconds = 60;
+    return sxtest::run_child({sxtest::self_path(), "--gtest_filter=HrptProbe.RunsACase"},
+                             {{"SX_HRPT_PROBE", probe}, {"SX_SCHEDULER", scheduler}}, {}, options);
+}
+
+} // namespace
+
+// Values so far out that a step of 2 pi cannot change them are reduced
+// modulo 2 pi at once: the wrap ends, within [-pi, pi] and a whole number of
+// turns from the value; an infinity gives NaN.
+TEST(HrptPll, PhaseWrapEndsForAnyValue)
+{
+    const double pi = 3.141592653589793;
+    const auto r = run_probe("wrap");
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_NE(r.out.find("\nok\n"), std::string::npos) << r.out;
+    int lines = 0;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+        double x, y;
+        if (std::sscanf(line.c_str(), "wrap %la %la", &x, &y) != 2)
+            continue;
+        lines++;
+        SCOPED_TRACE(line);
+        if (std::isinf(x)) {
+            EXPECT_TRUE(std::isnan(y));
+            continue;
+        }
+        EXPECT_LE(std::fabs(y), pi);
+        // fmod is exact, so only the float rounding of the result remains.
+        EXPECT_NEAR(std::remainder(std::fmod(x, 2 * pi) - y, 2 * pi), 0.0, 1e-6);
+    }
+    EXPECT_EQ(lines, 6) << r.out;
+}
+
+// Gains and limits that no loop uses (non-finite, or so large that the
+// phase leaves the range where a turn can still be taken off it), given to
+// the factory or the setters: the block runs to the end of its input, under
+// both schedulers.
+TEST(HrptPll, NoGainOrLimitHangsTheLoop)
+{
+    const char* const cases[] = {
+        "inf 0 0.1",    "-inf 0 0.1",    "nan 0 0.1",        "1e30 0 0.1",   "0.1 inf 0.1",
+        "0.1 -inf 0.1", "0.1 nan 0.1",   "0.1 1e30 1e30",    "0.1 0.01 inf", "0.1 0.01 -inf",
+        "0.1 0.01 nan", "set inf 0 0.1", "set 0.1 1e30 1e30"};
+    for (const char* c : cases) {
+        for (const char* scheduler : {"TPB", "STS"}) {
+            SCOPED_TRACE(std::string(c) + " " + scheduler);
+            const auto r = run_probe(c, scheduler);
+            ASSERT_FALSE(r.timed_out);
+            EXPECT_EQ(r.signal, 0) << r.err;
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.out.find("\nok\n"), std::string::npos) << r.out;
+        }
+    }
 }

@@ -191,6 +191,10 @@ TEST(Cvsd, RefusesParametersThe16BitStepCannotHold)
     add("negative step decay", [](params& p) { p.step_decay = -0.5; });
     add("NaN accum decay", [](params& p) { p.accum_decay = std::nan(""); });
     add("infinite accum decay", [](params& p) { p.accum_decay = INFINITY; });
+    add("negative infinite accum decay", [](params& p) { p.accum_decay = -INFINITY; });
+    add("NaN step decay", [](params& p) { p.step_decay = std::nan(""); });
+    add("infinite step decay", [](params& p) { p.step_decay = INFINITY; });
+    add("negative infinite step decay", [](params& p) { p.step_decay = -INFINITY; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const params& p = c.p;

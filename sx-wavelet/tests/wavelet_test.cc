@@ -9,6 +9,7 @@
 #include <oracle.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -114,6 +115,7 @@ TEST(SquashFF, MatchesScipyNaturalCubicSpline)
 TEST(SquashFF, RefusesGridsGslCannotTake)
 {
     const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* what;
         std::vector<float> igrid, ogrid;
@@ -125,6 +127,8 @@ TEST(SquashFF, RefusesGridsGslCannotTake)
         {"below the range", {0, 1, 2}, {-0.1f}},
         {"above the range", {0, 1, 2}, {2.1f}},
         {"NaN output abscissa", {0, 1, 2}, {nan}},
+        {"infinite output abscissa", {0, 1, 2}, {inf}},
+        {"negative infinite output abscissa", {0, 1, 2}, {-inf}},
         {"no output abscissae", {0, 1, 2}, {}},
     };
     for (const Case& c : cases)

@@ -5,6 +5,17 @@
 const float input_rate = 19200000.0f;
 const double ratio_of_rx_clock_to_symbol_freq = input_rate / 10762237.762237763;
 
+namespace {
+
+// 0.01 / 832: the timing loop's gain per segment.
+constexpr double LOOP_GAIN = 1.2019230769230771e-05;
+// The timing adjustment that moves mu by half an input sample per output;
+// the loop filter's state, a running mean of adjustments, stays about as
+// small.
+constexpr double MAX_TIMING_ADJUSTMENT = 0.5 / LOOP_GAIN;
+
+} // namespace
+
 namespace sssr {
 
 void seg_sync_integrator::reset()
@@ -104,10 +115,17 @@ bool atsci_interpolator::update(const float input[], int ninputs, int* index,
     if (*index + ntaps() > ninputs)
         return false;
     *output_sample = d_interp.interpolate(&input[*index], static_cast<float>(d_mu));
+    // An adjustment beyond what keeps the step within half an input sample
+    // of the ratio comes of no signal (levels far off, NaN, infinities); it
+    // is limited, and NaN counts as none, so that mu stays in [0, 1) and
+    // the index moves forward by about the ratio.
+    if (!(std::fabs(timing_adjustment) <= MAX_TIMING_ADJUSTMENT))
+        timing_adjustment = std::isnan(timing_adjustment)
+                                ? 0.0
+                                : std::copysign(MAX_TIMING_ADJUSTMENT, timing_adjustment);
     d_loop_state = d_loop_one_minus_alpha * d_loop_state +
                    d_loop_alpha * static_cast<float>(timing_adjustment);
-    // 0.01 / 832: the loop's gain per segment.
-    d_mu = d_mu + d_loop_state * 1.2019230769230771e-05 + d_w;
+    d_mu = d_mu + d_loop_state * LOOP_GAIN + d_w;
     const double n = std::floor(d_mu);
     d_incr = static_cast<int>(n);
     d_mu -= n;

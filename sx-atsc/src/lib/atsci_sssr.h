@@ -61,7 +61,8 @@ class atsci_interpolator {
     void reset();
     // One output from input[*index ..]; false, with nothing changed, when
     // fewer than 8 inputs remain there. *index advances by the whole part
-    // of the accumulated ratio.
+    // of the accumulated ratio. Adjustments are limited to what moves mu by
+    // half an input sample per output (NaN to 0), whatever the input held.
     bool update(const float input[], int ninputs, int* index, double timing_adjustment,
                 float* output_sample);
     int ntaps() const { return static_cast<int>(d_interp.ntaps()); }

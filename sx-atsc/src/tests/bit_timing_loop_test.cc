@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,47 @@ TEST(Interpolator, AdvancesByTheRatioAndStopsShortOfTheTaps)
     const int before = index;
     EXPECT_FALSE(interp.update(in.data(), static_cast<int>(in.size()), &index, 0.0, &out));
     EXPECT_EQ(index, before);
+}
+
+// Adjustments that no signal gives (levels far off, NaN, infinities), kept
+// up: the index stays inside the input and moves forward by one to three
+// samples (the ratio, about 1.78, corrected by at most half a sample).
+// Beyond the limit of 0.5 / (0.01 / 832) = 41600 an adjustment acts as the
+// limit, NaN as none.
+TEST(Interpolator, AnyAdjustmentKeepsTheIndexInsideTheInput)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double adjustment;
+        double acts_as;
+    } cases[] = {{4.9e33, 41600.0}, {-4.9e33, -41600.0}, {1e300, 41600.0},
+                 {-1e6, -41600.0},  {1e6, 41600.0},      {inf, 41600.0},
+                 {-inf, -41600.0},  {std::nan(""), 0.0}, {-41600.0, -41600.0}};
+    std::vector<float> in(4000, 1.0f);
+    const int ninputs = static_cast<int>(in.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.adjustment);
+        atsci_interpolator interp(ratio_of_rx_clock_to_symbol_freq);
+        atsci_interpolator reference(ratio_of_rx_clock_to_symbol_freq);
+        int index = 0, ref_index = 0;
+        for (int k = 0; k < 50000; k++) {
+            float out, ref_out;
+            const int before = index;
+            if (!interp.update(in.data(), ninputs, &index, c.adjustment, &out)) {
+                // Start over at the head of the input, as the next call would.
+                ASSERT_GT(index + 8, ninputs);
+                index = ref_index = 0;
+                continue;
+            }
+            // Checked before the next call can read at the new index.
+            ASSERT_GE(index - before, 1) << k;
+            ASSERT_LE(index - before, 3) << k;
+            ASSERT_NEAR(out, 1.0f, 1e-3f) << k;
+            ASSERT_TRUE(reference.update(in.data(), ninputs, &ref_index, c.acts_as, &ref_out));
+            ASSERT_EQ(index, ref_index) << k;
+            ASSERT_EQ(out, ref_out) << k;
+        }
+    }
 }
 
 TEST(BitTimingLoop, ForecastAsksForTheRatioAndSlack)
