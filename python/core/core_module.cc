@@ -4,6 +4,7 @@
 // sx_make_ prefix; factories keep their C++ argument names as keywords.
 
 #include "core_bindings.h"
+#include "interruptible_wait.h"
 #include "sx_python_holders.h"
 
 #include <sx_basic_block.h>
@@ -339,15 +340,15 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("self", &sx_hier_block2::self);
 
     // Running a graph waits on scheduler threads, which may call back into
-    // Python: the GIL is released for every call that can block.
+    // Python: the GIL is released for every call that can block, and the
+    // waits of wait() and run() end at a signal (interruptible_wait.h).
     py::class_<sx_top_block, sx_hier_block2, std::shared_ptr<sx_top_block>>(m, "top_block")
         .def(py::init(&make_top_block), "name"_a)
         .def("start", &sx_top_block::start, "max_noutput_items"_a = 100000,
              py::call_guard<py::gil_scoped_release>())
         .def("stop", &sx_top_block::stop, py::call_guard<py::gil_scoped_release>())
-        .def("wait", &sx_top_block::wait, py::call_guard<py::gil_scoped_release>())
-        .def("run", &sx_top_block::run, "max_noutput_items"_a = 100000,
-             py::call_guard<py::gil_scoped_release>())
+        .def("wait", &sx_python::top_block_wait)
+        .def("run", &sx_python::top_block_run, "max_noutput_items"_a = 100000)
         .def("lock", &sx_top_block::lock, py::call_guard<py::gil_scoped_release>())
         .def("unlock", &sx_top_block::unlock, py::call_guard<py::gil_scoped_release>())
         .def("max_noutput_items", &sx_top_block::max_noutput_items)
@@ -370,9 +371,8 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         },
         "s"_a, "code"_a, "param1"_a, "param2"_a);
     py::class_<sx_msg_queue, std::shared_ptr<sx_msg_queue>>(m, "sx_msg_queue")
-        .def("insert_tail", &sx_msg_queue::insert_tail, "msg"_a,
-             py::call_guard<py::gil_scoped_release>())
-        .def("delete_head", &sx_msg_queue::delete_head, py::call_guard<py::gil_scoped_release>())
+        .def("insert_tail", &sx_python::msg_queue_insert_tail, "msg"_a)
+        .def("delete_head", &sx_python::msg_queue_delete_head)
         .def("delete_head_nowait", &sx_msg_queue::delete_head_nowait)
         .def("flush", &sx_msg_queue::flush)
         .def("count", &sx_msg_queue::count)
@@ -607,7 +607,7 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     m.def("flat_flowgraph", &sx_make_flat_flowgraph);
     py::class_<sx_single_threaded_scheduler, std::shared_ptr<sx_single_threaded_scheduler>>(
         m, "sx_single_threaded_scheduler")
-        .def("run", &sx_single_threaded_scheduler::run, py::call_guard<py::gil_scoped_release>())
+        .def("run", &sx_python::single_threaded_scheduler_run)
         .def("stop", &sx_single_threaded_scheduler::stop);
     m.def("single_threaded_scheduler", &sx_make_single_threaded_scheduler, "blocks"_a);
 

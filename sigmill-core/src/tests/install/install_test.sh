@@ -1,8 +1,9 @@
 #!/bin/sh
 # Follows the README's "Using the installed library" steps with a scratch
 # prefix: configure a build tree for the prefix, build, install, compile the
-# README's first graph through pkg-config alone and run it, and the
-# installed programs, with no library path in the environment.
+# README's first graph through pkg-config alone and run it, the installed
+# programs, and the README's Python runs on the installed modules, with no
+# library path in the environment.
 #   install_test.sh <source-dir> <work-dir> <sanitizer or "">
 set -eu
 src="$1"
@@ -42,6 +43,21 @@ facts=$(env -u LD_LIBRARY_PATH "$prefix/bin/sigmill-config-info" --prefix --pref
 test "$facts" = "$prefix
 $prefix/etc/sigmill/conf.d" || { echo "unexpected sigmill-config-info output: $facts"; exit 1; }
 echo "installed sigmill-config-info ran and names its prefix"
+
+# The Python modules, when built, are where the README's PYTHONPATH line
+# says (read with the README's prefix replaced by the scratch one), and the
+# README's typical Python run and the demo script run against them alone.
+if [ -n "$(find "$prefix" -name '_sigmill_core_hier*.so')" ]; then
+  site=$(sed -n 's|^    PYTHONPATH=/opt/sigmill/\([^ ]*\) python3 .*|\1|p' "$readme")
+  test -n "$site" || { echo "no PYTHONPATH line for the installed modules in $readme"; exit 1; }
+  test -d "$prefix/$site" || { echo "the README's PYTHONPATH folder $site is not installed"; exit 1; }
+  # The interpreter the modules were built for.
+  python=$(sed -n 's/^SX_PYTHON:FILEPATH=//p' "$work/build/CMakeCache.txt")
+  "$python" "$src/sigmill-core/src/tests/install/readme_python_run.py" "$src" "$prefix/$site" \
+    "$work/python"
+else
+  echo "no Python modules installed: the Python runs skipped"
+fi
 
 # Only the public headers are installed, and each compiles alone with the
 # pkg-config flags of its library.
