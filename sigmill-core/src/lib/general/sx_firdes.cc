@@ -41,6 +41,8 @@ void check_finite(const std::vector<sx_complex>& taps)
 }
 
 // Power series of the modified Bessel function I0, to full double precision.
+// Every term is positive, so for 0 <= x <= kaiser_plain_max the sum stays
+// finite and the loop ends.
 double kaiser_i0(double x)
 {
     double sum = 1.0;
@@ -55,6 +57,57 @@ double kaiser_i0(double x)
     }
     return sum;
 }
+
+// Above this, I0 is taken scaled by e^-x: I0(710) already overflows.
+const double kaiser_plain_max = 100.0;
+
+// e^-x I0(x) for x >= 0. Beyond kaiser_plain_max, the asymptotic series
+// 1/sqrt(2 pi x) sum_k ((2k-1)!!)^2 / (k! (8x)^k), whose terms shrink until
+// k is about 2x, by which point they are far below double precision.
+double kaiser_i0e(double x)
+{
+    if (x <= kaiser_plain_max)
+        return kaiser_i0(x) * std::exp(-x);
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 64; ++k) {
+        const double odd = 2.0 * k - 1.0;
+        term *= odd * odd / (8.0 * x * k);
+        sum += term;
+        if (term < sum * 1e-21)
+            break;
+    }
+    return sum / std::sqrt(2.0 * M_PI) / std::sqrt(x);
+}
+
+// The Kaiser window I0(beta sqrt(1 - r2)) / I0(beta), 0 <= r2 <= 1, for a
+// finite beta >= 0. A large beta is taken through the scaled function, so
+// the window stays finite (falling to 0 away from the centre) instead of
+// becoming inf / inf.
+class kaiser_shape {
+  public:
+    explicit kaiser_shape(double beta)
+        : d_beta(beta), d_scaled(beta > kaiser_plain_max),
+          d_i0_beta(d_scaled ? kaiser_i0e(beta) : kaiser_i0(beta))
+    {
+    }
+
+    double operator()(double r2) const
+    {
+        const double s = std::sqrt(1.0 - r2);
+        if (!d_scaled)
+            return kaiser_i0(d_beta * s) / d_i0_beta;
+        // e^(x - beta) with x - beta = beta (s - 1), formed without
+        // cancelling near the centre.
+        const double shift = std::exp(-d_beta * r2 / (1.0 + s));
+        return shift * kaiser_i0e(d_beta * s) / d_i0_beta;
+    }
+
+  private:
+    double d_beta;
+    bool d_scaled;
+    double d_i0_beta;
+};
 
 // Symmetric cosine-sum window a0 - a1 cos(2πn/(N-1)) + a2 cos(4πn/(N-1))
 // - a3 cos(6πn/(N-1)). The second half mirrors the first, so that the window
@@ -191,14 +244,17 @@ std::vector<float> sx_firdes::window(win_type type, int ntaps, double beta)
     }
     case WIN_KAISER: {
         // Symmetric about (N-1)/2, 1 at the centre; mirrored like the others.
+        // I0 is even, so the sign of beta does not matter; a non-finite beta
+        // has no window.
+        if (!std::isfinite(beta))
+            throw std::out_of_range("sx_firdes: design gives non-finite taps");
         std::vector<float> w = zero_taps<float>(ntaps);
-        const double i0_beta = kaiser_i0(beta);
+        const kaiser_shape shape(std::fabs(beta));
         const double half = (ntaps - 1) / 2.0;
         for (int n = 0; 2 * n < ntaps; ++n) {
             double r = (n - half) / half;
-            double arg = 1.0 - r * r;
-            w[n] = w[ntaps - 1 - n] =
-                static_cast<float>(kaiser_i0(beta * std::sqrt(arg > 0 ? arg : 0.0)) / i0_beta);
+            double r2 = r * r;
+            w[n] = w[ntaps - 1 - n] = static_cast<float>(shape(r2 < 1 ? r2 : 1.0));
         }
         return w;
     }

@@ -87,7 +87,8 @@ class sx_firdes {
     static std::vector<float> root_raised_cosine(double gain, double sampling_freq,
                                                  double symbol_rate, double alpha, int ntaps);
 
-    // The symmetric window of ntaps coefficients; beta is used by WIN_KAISER.
+    // The symmetric window of ntaps coefficients; beta is used by WIN_KAISER,
+    // which takes any finite beta (its sign does not matter).
     static std::vector<float> window(win_type type, int ntaps, double beta);
 
     // Modified Bessel function of the first kind, order zero.

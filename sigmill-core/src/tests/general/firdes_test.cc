@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <oracle.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <new>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +150,100 @@ TEST(FirdesWindow, SizeEdgesAndBadType)
     EXPECT_THROW(F::window(F::WIN_HAMMING, -2, 0), std::bad_alloc);
     expect_throw_text<std::out_of_range>([] { F::window(static_cast<F::win_type>(6), 8, 0); },
                                          "sx_firdes:window: type out of range");
+}
+
+// Kaiser windows of any finite beta, against the window built from scipy's
+// exponentially scaled Bessel function (scipy's own kaiser is NaN from a
+// beta of about 713 on). Runs in a child process with a time limit: a
+// Bessel series that never ends must fail the test, not stall the suite.
+TEST(FirdesWindow, KaiserOfAnyBetaIsFiniteAndMatchesTheScaledBessel)
+{
+    struct Case {
+        int n;
+        double beta;
+    };
+    std::vector<Case> cases;
+    for (double beta : {-800.0, -6.76, 0.5, 50.0, 99.9, 100.0, 100.1, 300.0, 700.0, 713.0, 720.0,
+                        800.0, 1000.0, 1e4, 1e6, 1e300, DBL_MAX})
+        for (int n : {2, 5, 32, 101})
+            cases.push_back({n, beta});
+    std::vector<std::string> args;
+    for (const Case& c : cases)
+        args.push_back("kaiser_i0e:" + std::to_string(c.n) + ":" + num(c.beta));
+    const auto want = oracle<double>("firdes_kaiser_i0e", args);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto failures = [&]() -> std::string {
+        std::ostringstream f;
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const std::vector<float> w = F::window(F::WIN_KAISER, cases[k].n, cases[k].beta);
+            if (w.size() != want[k].size()) {
+                f << args[k] << ": size " << w.size() << "\n";
+                continue;
+            }
+            for (size_t i = 0; i < w.size(); ++i) {
+                const double e = want[k][i];
+                // Absolute near 1, relative for coefficients of normal float size.
+                const bool near =
+                    std::fabs(w[i] - e) <= 1e-7 && (e < 1e-37 || std::fabs(w[i] - e) <= 1e-6 * e);
+                if (!std::isfinite(w[i]) || !near || w[i] != w[w.size() - 1 - i])
+                    f << args[k] << ": coefficient " << i << " is " << w[i] << ", want " << e
+                      << "\n";
+            }
+        }
+        // A sign of beta makes no difference.
+        if (F::window(F::WIN_KAISER, 31, -800) != F::window(F::WIN_KAISER, 31, 800))
+            f << "beta -800 differs from 800\n";
+        // Designs with such windows give finite taps (the low pass summing to
+        // its gain), or refuse taps that cannot be scaled: the Hilbert
+        // transformer of a window that is 0 off its centre.
+        const std::string text = "sx_firdes: design gives non-finite taps";
+        for (double beta : {720.0, 800.0, 1e4, 1e300, -800.0}) {
+            const std::vector<float> lp = F::low_pass(2, 8000, 1000, 500, F::WIN_KAISER, beta);
+            if (std::fabs(std::accumulate(lp.begin(), lp.end(), 0.0) - 2.0) > 1e-5)
+                f << "low_pass beta " << beta << " does not sum to its gain\n";
+            F::band_reject_2(1, 8000, 1000, 2000, 300, 60, F::WIN_KAISER, beta);
+            try {
+                F::hilbert(31, F::WIN_KAISER, beta);
+                if (beta == 1e300)
+                    f << "hilbert beta 1e300 accepted\n";
+            } catch (const std::out_of_range& e) {
+                if (e.what() != text || beta != 1e300)
+                    f << "hilbert beta " << beta << ": " << e.what() << "\n";
+            }
+        }
+        // A non-finite beta has no window: refused at once, also by the designs.
+        for (double beta : {nan, inf, -inf}) {
+            const std::function<void()> calls[] = {
+                [&] { F::window(F::WIN_KAISER, 31, beta); },
+                [&] { F::low_pass(1, 8000, 1000, 500, F::WIN_KAISER, beta); },
+                [&] { F::complex_band_pass_2(1, 8000, -500, 500, 300, 60, F::WIN_KAISER, beta); },
+                [&] { F::hilbert(31, F::WIN_KAISER, beta); },
+            };
+            for (const auto& call : calls) {
+                try {
+                    call();
+                    f << "beta " << beta << " accepted\n";
+                } catch (const std::out_of_range& e) {
+                    if (e.what() != text)
+                        f << "beta " << beta << ": " << e.what() << "\n";
+                }
+            }
+        }
+        // Other windows ignore beta.
+        if (F::window(F::WIN_HAMMING, 5, nan) != F::window(F::WIN_HAMMING, 5, 0))
+            f << "Hamming depends on beta\n";
+        return f.str();
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            const std::string f = failures();
+            std::fputs(f.c_str(), stderr);
+            _exit(f.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ----------------------------------------------------------------------------
