@@ -262,64 +262,104 @@ std::vector<float> sx_firdes::window(win_type type, int ntaps, double beta)
     throw std::out_of_range("sx_firdes:window: type out of range");
 }
 
-int sx_firdes::compute_ntaps(double sampling_freq, double transition_width, win_type window_type,
-                             double /*beta*/)
+namespace {
+
+// The largest tap count an estimate may give (256 MiB of taps): far beyond
+// any filter worth running, and still an int and an allocation that works.
+const double max_estimated_taps = 1 << 26;
+
+const char* const fs_text = "sx_firdes check failed: sampling_freq > 0";
+const char* const width_text = "sx_firdes check failed: transition_width > 0";
+
+// Written so that NaN fails every comparison, and infinities are refused.
+bool positive_finite(double x)
 {
-    if (!valid_window_type(window_type))
-        throw std::out_of_range("sx_firdes:window: type out of range");
-    double a = width_factor[window_type];
-    int ntaps = static_cast<int>(a * sampling_freq / transition_width + 0.5);
+    return x > 0 && std::isfinite(x);
+}
+
+// 0 < f <= sampling_freq / 2 (low and high pass, band pass and reject);
+// with allow_negative, -sampling_freq / 2 <= f (complex band pass).
+bool in_band(double f, double sampling_freq, bool allow_negative)
+{
+    const bool above = allow_negative ? f >= -sampling_freq / 2 : f > 0;
+    return above && f <= sampling_freq / 2;
+}
+
+void check_rate_and_width(double sampling_freq, double transition_width)
+{
+    if (!positive_finite(sampling_freq))
+        throw std::out_of_range(fs_text);
+    if (!positive_finite(transition_width))
+        throw std::out_of_range(width_text);
+}
+
+// The estimate n of a tap count, truncated and made odd; one that exceeds
+// max_estimated_taps (a tiny width, a huge attenuation) is refused.
+int odd_tap_count(double n)
+{
+    if (!(n <= max_estimated_taps))
+        throw std::out_of_range("sx_firdes: design needs too many taps");
+    int ntaps = static_cast<int>(n);
     if ((ntaps & 1) == 0)
         ntaps++;
     return ntaps;
+}
+
+void check_2f(double sampling_freq, double fa, double fb, double transition_width,
+              bool allow_negative)
+{
+    if (!positive_finite(sampling_freq))
+        throw std::out_of_range(fs_text);
+    if (!in_band(fa, sampling_freq, allow_negative))
+        throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
+    if (!in_band(fb, sampling_freq, allow_negative))
+        throw std::out_of_range("sx_firdes check failed: 0 < fb <= sampling_freq / 2");
+    if (!(fa <= fb))
+        throw std::out_of_range("sx_firdes check failed: fa <= fb");
+    if (!positive_finite(transition_width))
+        throw std::out_of_range(width_text);
+}
+
+} // namespace
+
+int sx_firdes::compute_ntaps(double sampling_freq, double transition_width, win_type window_type,
+                             double /*beta*/)
+{
+    check_rate_and_width(sampling_freq, transition_width);
+    if (!valid_window_type(window_type))
+        throw std::out_of_range("sx_firdes:window: type out of range");
+    double a = width_factor[window_type];
+    return odd_tap_count(a * sampling_freq / transition_width + 0.5);
 }
 
 int sx_firdes::compute_ntaps_windes(double sampling_freq, double transition_width,
                                     double attenuation_dB)
 {
-    int ntaps = static_cast<int>(attenuation_dB * sampling_freq / (22.0 * transition_width));
-    if ((ntaps & 1) == 0)
-        ntaps++;
-    return ntaps;
+    check_rate_and_width(sampling_freq, transition_width);
+    if (!(attenuation_dB >= 0))
+        throw std::out_of_range("sx_firdes check failed: attenuation_dB >= 0");
+    return odd_tap_count(attenuation_dB * sampling_freq / (22.0 * transition_width));
 }
 
 void sx_firdes::sanity_check_1f(double sampling_freq, double fa, double transition_width)
 {
-    if (sampling_freq <= 0.0)
-        throw std::out_of_range("sx_firdes check failed: sampling_freq > 0");
-    if (fa <= 0.0 || fa > sampling_freq / 2)
+    if (!positive_finite(sampling_freq))
+        throw std::out_of_range(fs_text);
+    if (!in_band(fa, sampling_freq, false))
         throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
-    if (transition_width <= 0)
+    if (!positive_finite(transition_width))
         throw std::out_of_range("sx_dirdes check failed: transition_width > 0");
 }
 
 void sx_firdes::sanity_check_2f(double sampling_freq, double fa, double fb, double transition_width)
 {
-    if (sampling_freq <= 0.0)
-        throw std::out_of_range("sx_firdes check failed: sampling_freq > 0");
-    if (fa <= 0.0 || fa > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
-    if (fb <= 0.0 || fb > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fb <= sampling_freq / 2");
-    if (fa > fb)
-        throw std::out_of_range("sx_firdes check failed: fa <= fb");
-    if (transition_width <= 0)
-        throw std::out_of_range("sx_firdes check failed: transition_width > 0");
+    check_2f(sampling_freq, fa, fb, transition_width, false);
 }
 
 void sx_firdes::sanity_check_2f_c(double sampling_freq, double fa, double fb,
                                   double transition_width)
 {
-    if (sampling_freq <= 0.0)
-        throw std::out_of_range("sx_firdes check failed: sampling_freq > 0");
-    if (fa < -sampling_freq / 2 || fa > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
-    if (fb < -sampling_freq / 2 || fb > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fb <= sampling_freq / 2");
-    if (fa > fb)
-        throw std::out_of_range("sx_firdes check failed: fa <= fb");
-    if (transition_width <= 0)
-        throw std::out_of_range("sx_firdes check failed: transition_width > 0");
+    check_2f(sampling_freq, fa, fb, transition_width, true);
 }
 
 // Polynomial approximations of Abramowitz and Stegun 9.8.1 and 9.8.2.

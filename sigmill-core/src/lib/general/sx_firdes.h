@@ -95,6 +95,9 @@ class sx_firdes {
     static double bessi0(double x);
 
     // Odd number of taps for a window-method design of this transition width.
+    // The estimates refuse what the designs refuse (a sampling frequency or
+    // width that is not positive and finite, a negative or NaN attenuation)
+    // and counts above 2^26 taps, with std::out_of_range.
     static int compute_ntaps(double sampling_freq, double transition_width, win_type window_type,
                              double beta);
 

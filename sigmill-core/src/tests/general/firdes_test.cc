@@ -268,6 +268,61 @@ TEST(FirdesEstimates, TapCounts)
     EXPECT_EQ(F::compute_ntaps_windes(8000, 400, 66), 61); // 60 made odd
 }
 
+// The estimates refuse what the designs refuse, with the same texts, and
+// tap counts beyond 2^26; nothing gives a negative count or an allocation
+// failure.
+TEST(FirdesEstimates, RefuseWhatTheDesignsRefuse)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
+    const std::string tw = "sx_firdes check failed: transition_width > 0";
+    const std::string att = "sx_firdes check failed: attenuation_dB >= 0";
+    const std::string many = "sx_firdes: design needs too many taps";
+    struct Case {
+        double fs, tw, att;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 500, 66, fs},          {-8000, 500, 66, fs},     {nan, 500, 66, fs},
+        {inf, 500, 66, fs},        {-inf, 500, 66, fs},      {8000, 0, 66, tw},
+        {8000, -500, 66, tw},      {8000, nan, 66, tw},      {8000, inf, 66, tw},
+        {8000, -inf, 66, tw},      {8000, 1e-300, 66, many}, {8000, 1e-4, 66, many},
+        {1e308, 1e-308, 66, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(num(c.fs) + " " + num(c.tw));
+        expect_throw_text<std::out_of_range>(
+            [&] { F::compute_ntaps(c.fs, c.tw, F::WIN_HAMMING, 0); }, c.text);
+        expect_throw_text<std::out_of_range>([&] { F::compute_ntaps_windes(c.fs, c.tw, c.att); },
+                                             c.text);
+    }
+    for (double a : {-66.0, -1e-9, nan, -inf}) {
+        SCOPED_TRACE(a);
+        expect_throw_text<std::out_of_range>([&] { F::compute_ntaps_windes(8000, 500, a); }, att);
+        // The attenuation-driven designs refuse it the same way.
+        expect_throw_text<std::out_of_range>(
+            [&] { F::low_pass_2(1, 8000, 1000, 500, a, F::WIN_HAMMING, 0); }, att);
+        expect_throw_text<std::out_of_range>(
+            [&] { F::complex_band_pass_2(1, 8000, -500, 500, 100, a, F::WIN_HAMMING, 0); }, att);
+    }
+    expect_throw_text<std::out_of_range>([&] { F::compute_ntaps_windes(8000, 500, inf); }, many);
+    expect_throw_text<std::out_of_range>([] { F::compute_ntaps_windes(8000, 1e-3, 1e6); }, many);
+    // Designs whose estimate is beyond the limit refuse it.
+    expect_throw_text<std::out_of_range>(
+        [] { F::low_pass(1, 8000, 1000, 1e-300, F::WIN_HAMMING, 0); }, many);
+    expect_throw_text<std::out_of_range>(
+        [] { F::band_pass(1, 8000, 1000, 2000, 1e-4, F::WIN_KAISER, 8); }, many);
+    expect_throw_text<std::out_of_range>(
+        [] { F::high_pass_2(1, 8000, 1000, 1e-300, 60, F::WIN_HAMMING, 0); }, many);
+
+    // Just below the limit and at the bottom, the counts of the formulas.
+    EXPECT_EQ(F::compute_ntaps(8000, 1e-3, F::WIN_HAMMING, 0), 26400001); // 26400000.5
+    EXPECT_EQ(F::compute_ntaps_windes(8000, 1e-3, 66), 24000001);
+    EXPECT_EQ(F::compute_ntaps_windes(8000, 500, 0), 1);
+    EXPECT_EQ(F::compute_ntaps(8000, 1e9, F::WIN_HAMMING, 0), 1);
+}
+
 TEST(FirdesChecks, PassesAndFailuresWithTheirTexts)
 {
     const std::string fs = "sx_firdes check failed: sampling_freq > 0";
@@ -305,6 +360,61 @@ TEST(FirdesChecks, PassesAndFailuresWithTheirTexts)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         expect_throw_text<std::out_of_range>(cases[i].call, cases[i].text);
+    }
+}
+
+// A NaN or an infinity in any argument fails that argument's check.
+TEST(FirdesChecks, NonFiniteArgumentsFailTheirOwnCheck)
+{
+    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
+    const std::string fa = "sx_firdes check failed: 0 < fa <= sampling_freq / 2";
+    const std::string fb = "sx_firdes check failed: 0 < fb <= sampling_freq / 2";
+    const std::string tw1 = "sx_dirdes check failed: transition_width > 0";
+    const std::string tw2 = "sx_firdes check failed: transition_width > 0";
+    typedef std::function<void(const std::vector<double>&)> Check;
+    struct Case {
+        const char* name;
+        Check check;
+        std::vector<double> good;
+        std::vector<std::string> texts; // per argument
+    };
+    const Case cases[] = {
+        {"1f",
+         [](const std::vector<double>& a) { F::sanity_check_1f(a[0], a[1], a[2]); },
+         {8000, 1000, 100},
+         {fs, fa, tw1}},
+        {"2f",
+         [](const std::vector<double>& a) { F::sanity_check_2f(a[0], a[1], a[2], a[3]); },
+         {8000, 1000, 2000, 100},
+         {fs, fa, fb, tw2}},
+        {"2f_c",
+         [](const std::vector<double>& a) { F::sanity_check_2f_c(a[0], a[1], a[2], a[3]); },
+         {8000, -1000, 2000, 100},
+         {fs, fa, fb, tw2}},
+        {"low_pass",
+         [](const std::vector<double>& a) { F::low_pass(1, a[0], a[1], a[2], F::WIN_HAMMING, 0); },
+         {8000, 1000, 100},
+         {fs, fa, tw1}},
+        {"band_reject_2",
+         [](const std::vector<double>& a) {
+             F::band_reject_2(1, a[0], a[1], a[2], a[3], 60, F::WIN_HAMMING, 0);
+         },
+         {8000, 1000, 2000, 100},
+         {fs, fa, fb, tw2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NO_THROW(c.check(c.good)) << c.name;
+        for (size_t i = 0; i < c.good.size(); ++i) {
+            for (double bad :
+                 {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()}) {
+                SCOPED_TRACE(std::string(c.name) + " argument " + std::to_string(i) + " = " +
+                             num(bad));
+                std::vector<double> args = c.good;
+                args[i] = bad;
+                expect_throw_text<std::out_of_range>([&] { c.check(args); }, c.texts[i]);
+            }
+        }
     }
 }
 
