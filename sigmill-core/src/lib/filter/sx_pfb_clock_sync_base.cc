@@ -2,13 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
-unsigned int checked_size(unsigned int filter_size, size_t ntaps, size_t min_taps, const char* who)
+void require_finite(double value, const char* who, const char* what)
+{
+    if (!std::isfinite(value))
+        throw std::invalid_argument(std::string(who) + ": " + what + " must be finite");
+}
+
+// A non-finite sps, phase or rate bound would leave the phase NaN or
+// infinite, and the branch walk would never settle on a branch.
+unsigned int checked_arguments(unsigned int filter_size, size_t ntaps, size_t min_taps, double sps,
+                               float init_phase, float max_rate_deviation, const char* who)
 {
     sx_polyphase_require(filter_size, 1, who, "the filter count");
     sx_polyphase_require(ntaps, min_taps, who, "the prototype's tap count");
+    require_finite(sps, who, "sps");
+    require_finite(init_phase, who, "init_phase");
+    require_finite(max_rate_deviation, who, "max_rate_deviation");
     return filter_size;
 }
 
@@ -21,7 +35,8 @@ sx_pfb_clock_sync_base<Kernel>::sx_pfb_clock_sync_base(
     diff_taps_fn create_diff, unsigned int filter_size, float init_phase, float max_rate_deviation,
     sx_row_placement placement, int lookahead)
     : sx_block(name, input_signature, output_signature), d_updated(false), d_sps(std::floor(sps)),
-      d_nfilters(static_cast<int>(checked_size(filter_size, taps.size(), min_taps, who))),
+      d_nfilters(static_cast<int>(checked_arguments(filter_size, taps.size(), min_taps, sps,
+                                                    init_phase, max_rate_deviation, who))),
       d_max_dev(max_rate_deviation), d_filters(filter_size, placement),
       d_diff_filters(filter_size, placement), d_taps_per_filter(0), d_k(init_phase), d_rate_i(0),
       d_rate_f(0), d_filtnum(0), d_skip(0), d_lookahead(lookahead)

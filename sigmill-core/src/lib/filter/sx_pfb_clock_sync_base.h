@@ -26,7 +26,8 @@ template <class Kernel> class sx_pfb_clock_sync_base : public sx_block {
   protected:
     typedef void (*diff_taps_fn)(const std::vector<float>& taps, std::vector<float>& diff);
 
-    // Refuses filter_size 0 and a prototype of fewer than min_taps taps with
+    // Refuses filter_size 0, a prototype of fewer than min_taps taps and a
+    // non-finite sps, init_phase or max_rate_deviation with
     // std::invalid_argument (texts begin with who), then splits the
     // prototype and its derivative (made by create_diff) into the banks and
     // sets the history. lookahead: the items that a symbol's later outputs

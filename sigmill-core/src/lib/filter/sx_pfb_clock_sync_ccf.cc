@@ -84,7 +84,9 @@ void sx_pfb_clock_sync_ccf::update_gains()
 
 void sx_pfb_clock_sync_ccf::set_loop_bandwidth(float bw)
 {
-    if (!(bw >= 0))
+    // NaN, infinity, and a bandwidth whose square overflows (above about
+    // 1.8e19) would give non-finite gains, on which the loop never recovers.
+    if (!(bw >= 0 && std::isfinite(bw * bw)))
         throw std::out_of_range("sx_pfb_clock_sync_cc: invalid bandwidth. Must be >= 0.");
     {
         std::lock_guard<std::mutex> lock(d_mutex);

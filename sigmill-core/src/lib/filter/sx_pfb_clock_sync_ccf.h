@@ -46,10 +46,11 @@
 // work reads the gains once per call.
 class sx_pfb_clock_sync_ccf : public sx_pfb_clock_sync_base<sx_fir_ccf> {
   public:
-    // std::invalid_argument for filter_size 0 or a prototype of fewer than
-    // 2 taps; osps below 1 std::invalid_argument
-    // "sx_block::set_output_multiple"; a negative loop_bw std::out_of_range
-    // as set_loop_bandwidth.
+    // std::invalid_argument for filter_size 0, a prototype of fewer than
+    // 2 taps, or a non-finite sps, init_phase or max_rate_deviation; osps
+    // below 1 std::invalid_argument "sx_block::set_output_multiple"; a
+    // negative or non-finite loop_bw std::out_of_range as
+    // set_loop_bandwidth.
     sx_pfb_clock_sync_ccf(double sps, float loop_bw, const std::vector<float>& taps,
                           unsigned int filter_size, float init_phase, float max_rate_deviation,
                           int osps);
@@ -61,10 +62,10 @@ class sx_pfb_clock_sync_ccf : public sx_pfb_clock_sync_base<sx_fir_ccf> {
     void update_gains();
 
     // Each checks its argument first and changes nothing on refusal
-    // (std::out_of_range). The bandwidth is in radians per symbol, at least
-    // 0; the damping factor (no unit, 1/sqrt(2) at construction) and the
-    // gains (per symbol: alpha corrects the phase, beta the rate) lie in
-    // [0, 1].
+    // (std::out_of_range; NaN and infinities are refused). The bandwidth is
+    // in radians per symbol, at least 0 and finite; the damping factor (no
+    // unit, 1/sqrt(2) at construction) and the gains (per symbol: alpha
+    // corrects the phase, beta the rate) lie in [0, 1].
     void set_loop_bandwidth(float bw);
     void set_damping_factor(float df);
     void set_alpha(float alpha);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -33,6 +35,15 @@ void print_rows(const sx_polyphase_rows& rows)
     std::puts(" ]");
 }
 
+// A gain whose beta is not finite (NaN, an infinity, or above about 3.7e19)
+// would make the phase NaN at the first symbol.
+float checked_gain(float gain)
+{
+    if (!std::isfinite(static_cast<float>(0.25 * gain * gain)))
+        throw std::invalid_argument(std::string(k_name) + ": gain must be finite");
+    return gain;
+}
+
 } // namespace
 
 sx_pfb_clock_sync_fff::sx_pfb_clock_sync_fff(double sps, float gain, const std::vector<float>& taps,
@@ -43,7 +54,7 @@ sx_pfb_clock_sync_fff::sx_pfb_clock_sync_fff(double sps, float gain, const std::
           sx_make_io_signaturev(1, 4, k_output_sizes), k_name, sps, taps, k_min_taps,
           create_diff_taps, filter_size, init_phase, max_rate_deviation, sx_row_placement::reversed,
           0),
-      d_alpha(gain), d_beta(static_cast<float>(0.25 * gain * gain))
+      d_alpha(checked_gain(gain)), d_beta(static_cast<float>(0.25 * gain * gain))
 {
 }
 

@@ -31,7 +31,8 @@
 //   symbol; about 1 to 2 is usual.
 class sx_pfb_clock_sync_fff : public sx_pfb_clock_sync_base<sx_fir_fff> {
   public:
-    // std::invalid_argument for filter_size 0 or an empty prototype.
+    // std::invalid_argument for filter_size 0, an empty prototype, or a
+    // non-finite sps, gain, init_phase or max_rate_deviation.
     sx_pfb_clock_sync_fff(double sps, float gain, const std::vector<float>& taps,
                           unsigned int filter_size, float init_phase, float max_rate_deviation);
     ~sx_pfb_clock_sync_fff() override;

@@ -27,7 +27,7 @@ class alpha_pair {
         d_value.one_minus_alpha = 1.0 - alpha;
     }
 
-    // Refuses an alpha outside [0, 1] and keeps the old pair.
+    // Refuses an alpha outside [0, 1] (NaN included) and keeps the old pair.
     void set_checked(double alpha)
     {
         check(alpha);
@@ -42,7 +42,7 @@ class alpha_pair {
 
     static void check(double alpha)
     {
-        if (alpha < 0.0 || alpha > 1.0)
+        if (!(alpha >= 0.0 && alpha <= 1.0))
             throw std::out_of_range("Alpha must be in [0, 1]\n");
     }
 

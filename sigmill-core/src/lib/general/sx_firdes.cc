@@ -41,6 +41,8 @@ void check_finite(const std::vector<sx_complex>& taps)
 }
 
 // Power series of the modified Bessel function I0, to full double precision.
+// Every term is positive, so for 0 <= x <= kaiser_plain_max the sum stays
+// finite and the loop ends.
 double kaiser_i0(double x)
 {
     double sum = 1.0;
@@ -55,6 +57,57 @@ double kaiser_i0(double x)
     }
     return sum;
 }
+
+// Above this, I0 is taken scaled by e^-x: I0(710) already overflows.
+const double kaiser_plain_max = 100.0;
+
+// e^-x I0(x) for x >= 0. Beyond kaiser_plain_max, the asymptotic series
+// 1/sqrt(2 pi x) sum_k ((2k-1)!!)^2 / (k! (8x)^k), whose terms shrink until
+// k is about 2x, by which point they are far below double precision.
+double kaiser_i0e(double x)
+{
+    if (x <= kaiser_plain_max)
+        return kaiser_i0(x) * std::exp(-x);
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 64; ++k) {
+        const double odd = 2.0 * k - 1.0;
+        term *= odd * odd / (8.0 * x * k);
+        sum += term;
+        if (term < sum * 1e-21)
+            break;
+    }
+    return sum / std::sqrt(2.0 * M_PI) / std::sqrt(x);
+}
+
+// The Kaiser window I0(beta sqrt(1 - r2)) / I0(beta), 0 <= r2 <= 1, for a
+// finite beta >= 0. A large beta is taken through the scaled function, so
+// the window stays finite (falling to 0 away from the centre) instead of
+// becoming inf / inf.
+class kaiser_shape {
+  public:
+    explicit kaiser_shape(double beta)
+        : d_beta(beta), d_scaled(beta > kaiser_plain_max),
+          d_i0_beta(d_scaled ? kaiser_i0e(beta) : kaiser_i0(beta))
+    {
+    }
+
+    double operator()(double r2) const
+    {
+        const double s = std::sqrt(1.0 - r2);
+        if (!d_scaled)
+            return kaiser_i0(d_beta * s) / d_i0_beta;
+        // e^(x - beta) with x - beta = beta (s - 1), formed without
+        // cancelling near the centre.
+        const double shift = std::exp(-d_beta * r2 / (1.0 + s));
+        return shift * kaiser_i0e(d_beta * s) / d_i0_beta;
+    }
+
+  private:
+    double d_beta;
+    bool d_scaled;
+    double d_i0_beta;
+};
 
 // Symmetric cosine-sum window a0 - a1 cos(2πn/(N-1)) + a2 cos(4πn/(N-1))
 // - a3 cos(6πn/(N-1)). The second half mirrors the first, so that the window
@@ -191,14 +244,17 @@ std::vector<float> sx_firdes::window(win_type type, int ntaps, double beta)
     }
     case WIN_KAISER: {
         // Symmetric about (N-1)/2, 1 at the centre; mirrored like the others.
+        // I0 is even, so the sign of beta does not matter; a non-finite beta
+        // has no window.
+        if (!std::isfinite(beta))
+            throw std::out_of_range("sx_firdes: design gives non-finite taps");
         std::vector<float> w = zero_taps<float>(ntaps);
-        const double i0_beta = kaiser_i0(beta);
+        const kaiser_shape shape(std::fabs(beta));
         const double half = (ntaps - 1) / 2.0;
         for (int n = 0; 2 * n < ntaps; ++n) {
             double r = (n - half) / half;
-            double arg = 1.0 - r * r;
-            w[n] = w[ntaps - 1 - n] =
-                static_cast<float>(kaiser_i0(beta * std::sqrt(arg > 0 ? arg : 0.0)) / i0_beta);
+            double r2 = r * r;
+            w[n] = w[ntaps - 1 - n] = static_cast<float>(shape(r2 < 1 ? r2 : 1.0));
         }
         return w;
     }
@@ -206,64 +262,104 @@ std::vector<float> sx_firdes::window(win_type type, int ntaps, double beta)
     throw std::out_of_range("sx_firdes:window: type out of range");
 }
 
-int sx_firdes::compute_ntaps(double sampling_freq, double transition_width, win_type window_type,
-                             double /*beta*/)
+namespace {
+
+// The largest tap count an estimate may give (256 MiB of taps): far beyond
+// any filter worth running, and still an int and an allocation that works.
+const double max_estimated_taps = 1 << 26;
+
+const char* const fs_text = "sx_firdes check failed: sampling_freq > 0";
+const char* const width_text = "sx_firdes check failed: transition_width > 0";
+
+// Written so that NaN fails every comparison, and infinities are refused.
+bool positive_finite(double x)
 {
-    if (!valid_window_type(window_type))
-        throw std::out_of_range("sx_firdes:window: type out of range");
-    double a = width_factor[window_type];
-    int ntaps = static_cast<int>(a * sampling_freq / transition_width + 0.5);
+    return x > 0 && std::isfinite(x);
+}
+
+// 0 < f <= sampling_freq / 2 (low and high pass, band pass and reject);
+// with allow_negative, -sampling_freq / 2 <= f (complex band pass).
+bool in_band(double f, double sampling_freq, bool allow_negative)
+{
+    const bool above = allow_negative ? f >= -sampling_freq / 2 : f > 0;
+    return above && f <= sampling_freq / 2;
+}
+
+void check_rate_and_width(double sampling_freq, double transition_width)
+{
+    if (!positive_finite(sampling_freq))
+        throw std::out_of_range(fs_text);
+    if (!positive_finite(transition_width))
+        throw std::out_of_range(width_text);
+}
+
+// The estimate n of a tap count, truncated and made odd; one that exceeds
+// max_estimated_taps (a tiny width, a huge attenuation) is refused.
+int odd_tap_count(double n)
+{
+    if (!(n <= max_estimated_taps))
+        throw std::out_of_range("sx_firdes: design needs too many taps");
+    int ntaps = static_cast<int>(n);
     if ((ntaps & 1) == 0)
         ntaps++;
     return ntaps;
+}
+
+void check_2f(double sampling_freq, double fa, double fb, double transition_width,
+              bool allow_negative)
+{
+    if (!positive_finite(sampling_freq))
+        throw std::out_of_range(fs_text);
+    if (!in_band(fa, sampling_freq, allow_negative))
+        throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
+    if (!in_band(fb, sampling_freq, allow_negative))
+        throw std::out_of_range("sx_firdes check failed: 0 < fb <= sampling_freq / 2");
+    if (!(fa <= fb))
+        throw std::out_of_range("sx_firdes check failed: fa <= fb");
+    if (!positive_finite(transition_width))
+        throw std::out_of_range(width_text);
+}
+
+} // namespace
+
+int sx_firdes::compute_ntaps(double sampling_freq, double transition_width, win_type window_type,
+                             double /*beta*/)
+{
+    check_rate_and_width(sampling_freq, transition_width);
+    if (!valid_window_type(window_type))
+        throw std::out_of_range("sx_firdes:window: type out of range");
+    double a = width_factor[window_type];
+    return odd_tap_count(a * sampling_freq / transition_width + 0.5);
 }
 
 int sx_firdes::compute_ntaps_windes(double sampling_freq, double transition_width,
                                     double attenuation_dB)
 {
-    int ntaps = static_cast<int>(attenuation_dB * sampling_freq / (22.0 * transition_width));
-    if ((ntaps & 1) == 0)
-        ntaps++;
-    return ntaps;
+    check_rate_and_width(sampling_freq, transition_width);
+    if (!(attenuation_dB >= 0))
+        throw std::out_of_range("sx_firdes check failed: attenuation_dB >= 0");
+    return odd_tap_count(attenuation_dB * sampling_freq / (22.0 * transition_width));
 }
 
 void sx_firdes::sanity_check_1f(double sampling_freq, double fa, double transition_width)
 {
-    if (sampling_freq <= 0.0)
-        throw std::out_of_range("sx_firdes check failed: sampling_freq > 0");
-    if (fa <= 0.0 || fa > sampling_freq / 2)
+    if (!positive_finite(sampling_freq))
+        throw std::out_of_range(fs_text);
+    if (!in_band(fa, sampling_freq, false))
         throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
-    if (transition_width <= 0)
+    if (!positive_finite(transition_width))
         throw std::out_of_range("sx_dirdes check failed: transition_width > 0");
 }
 
 void sx_firdes::sanity_check_2f(double sampling_freq, double fa, double fb, double transition_width)
 {
-    if (sampling_freq <= 0.0)
-        throw std::out_of_range("sx_firdes check failed: sampling_freq > 0");
-    if (fa <= 0.0 || fa > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
-    if (fb <= 0.0 || fb > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fb <= sampling_freq / 2");
-    if (fa > fb)
-        throw std::out_of_range("sx_firdes check failed: fa <= fb");
-    if (transition_width <= 0)
-        throw std::out_of_range("sx_firdes check failed: transition_width > 0");
+    check_2f(sampling_freq, fa, fb, transition_width, false);
 }
 
 void sx_firdes::sanity_check_2f_c(double sampling_freq, double fa, double fb,
                                   double transition_width)
 {
-    if (sampling_freq <= 0.0)
-        throw std::out_of_range("sx_firdes check failed: sampling_freq > 0");
-    if (fa < -sampling_freq / 2 || fa > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fa <= sampling_freq / 2");
-    if (fb < -sampling_freq / 2 || fb > sampling_freq / 2)
-        throw std::out_of_range("sx_firdes check failed: 0 < fb <= sampling_freq / 2");
-    if (fa > fb)
-        throw std::out_of_range("sx_firdes check failed: fa <= fb");
-    if (transition_width <= 0)
-        throw std::out_of_range("sx_firdes check failed: transition_width > 0");
+    check_2f(sampling_freq, fa, fb, transition_width, true);
 }
 
 // Polynomial approximations of Abramowitz and Stegun 9.8.1 and 9.8.2.

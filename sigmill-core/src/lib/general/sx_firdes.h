@@ -87,13 +87,17 @@ class sx_firdes {
     static std::vector<float> root_raised_cosine(double gain, double sampling_freq,
                                                  double symbol_rate, double alpha, int ntaps);
 
-    // The symmetric window of ntaps coefficients; beta is used by WIN_KAISER.
+    // The symmetric window of ntaps coefficients; beta is used by WIN_KAISER,
+    // which takes any finite beta (its sign does not matter).
     static std::vector<float> window(win_type type, int ntaps, double beta);
 
     // Modified Bessel function of the first kind, order zero.
     static double bessi0(double x);
 
     // Odd number of taps for a window-method design of this transition width.
+    // The estimates refuse what the designs refuse (a sampling frequency or
+    // width that is not positive and finite, a negative or NaN attenuation)
+    // and counts above 2^26 taps, with std::out_of_range.
     static int compute_ntaps(double sampling_freq, double transition_width, win_type window_type,
                              double beta);
 

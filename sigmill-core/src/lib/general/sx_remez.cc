@@ -260,11 +260,12 @@ std::vector<double> sx_remez(int order, const std::vector<double>& arg_bands,
     if (numbands < 1 || arg_bands.size() % 2 == 1)
         punt("sx_remez: must have an even number of band edges");
 
+    // Written so that a NaN edge fails them.
     for (size_t i = 1; i < arg_bands.size(); ++i)
-        if (arg_bands[i] < arg_bands[i - 1])
+        if (!(arg_bands[i] >= arg_bands[i - 1]))
             punt("sx_remez: band edges must be nondecreasing");
 
-    if (arg_bands[0] < 0 || arg_bands[arg_bands.size() - 1] > 1)
+    if (!(arg_bands[0] >= 0 && arg_bands[arg_bands.size() - 1] <= 1))
         punt("sx_remez: band edges must be in the range [0,1]");
 
     if (arg_response.size() != arg_bands.size())

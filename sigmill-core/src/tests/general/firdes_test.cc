@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <oracle.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <new>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +152,100 @@ TEST(FirdesWindow, SizeEdgesAndBadType)
                                          "sx_firdes:window: type out of range");
 }
 
+// Kaiser windows of any finite beta, against the window built from scipy's
+// exponentially scaled Bessel function (scipy's own kaiser is NaN from a
+// beta of about 713 on). Runs in a child process with a time limit: a
+// Bessel series that never ends must fail the test, not stall the suite.
+TEST(FirdesWindow, KaiserOfAnyBetaIsFiniteAndMatchesTheScaledBessel)
+{
+    struct Case {
+        int n;
+        double beta;
+    };
+    std::vector<Case> cases;
+    for (double beta : {-800.0, -6.76, 0.5, 50.0, 99.9, 100.0, 100.1, 300.0, 700.0, 713.0, 720.0,
+                        800.0, 1000.0, 1e4, 1e6, 1e300, DBL_MAX})
+        for (int n : {2, 5, 32, 101})
+            cases.push_back({n, beta});
+    std::vector<std::string> args;
+    for (const Case& c : cases)
+        args.push_back("kaiser_i0e:" + std::to_string(c.n) + ":" + num(c.beta));
+    const auto want = oracle<double>("firdes_kaiser_i0e", args);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto failures = [&]() -> std::string {
+        std::ostringstream f;
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const std::vector<float> w = F::window(F::WIN_KAISER, cases[k].n, cases[k].beta);
+            if (w.size() != want[k].size()) {
+                f << args[k] << ": size " << w.size() << "\n";
+                continue;
+            }
+            for (size_t i = 0; i < w.size(); ++i) {
+                const double e = want[k][i];
+                // Absolute near 1, relative for coefficients of normal float size.
+                const bool near =
+                    std::fabs(w[i] - e) <= 1e-7 && (e < 1e-37 || std::fabs(w[i] - e) <= 1e-6 * e);
+                if (!std::isfinite(w[i]) || !near || w[i] != w[w.size() - 1 - i])
+                    f << args[k] << ": coefficient " << i << " is " << w[i] << ", want " << e
+                      << "\n";
+            }
+        }
+        // A sign of beta makes no difference.
+        if (F::window(F::WIN_KAISER, 31, -800) != F::window(F::WIN_KAISER, 31, 800))
+            f << "beta -800 differs from 800\n";
+        // Designs with such windows give finite taps (the low pass summing to
+        // its gain), or refuse taps that cannot be scaled: the Hilbert
+        // transformer of a window that is 0 off its centre.
+        const std::string text = "sx_firdes: design gives non-finite taps";
+        for (double beta : {720.0, 800.0, 1e4, 1e300, -800.0}) {
+            const std::vector<float> lp = F::low_pass(2, 8000, 1000, 500, F::WIN_KAISER, beta);
+            if (std::fabs(std::accumulate(lp.begin(), lp.end(), 0.0) - 2.0) > 1e-5)
+                f << "low_pass beta " << beta << " does not sum to its gain\n";
+            F::band_reject_2(1, 8000, 1000, 2000, 300, 60, F::WIN_KAISER, beta);
+            try {
+                F::hilbert(31, F::WIN_KAISER, beta);
+                if (beta == 1e300)
+                    f << "hilbert beta 1e300 accepted\n";
+            } catch (const std::out_of_range& e) {
+                if (e.what() != text || beta != 1e300)
+                    f << "hilbert beta " << beta << ": " << e.what() << "\n";
+            }
+        }
+        // A non-finite beta has no window: refused at once, also by the designs.
+        for (double beta : {nan, inf, -inf}) {
+            const std::function<void()> calls[] = {
+                [&] { F::window(F::WIN_KAISER, 31, beta); },
+                [&] { F::low_pass(1, 8000, 1000, 500, F::WIN_KAISER, beta); },
+                [&] { F::complex_band_pass_2(1, 8000, -500, 500, 300, 60, F::WIN_KAISER, beta); },
+                [&] { F::hilbert(31, F::WIN_KAISER, beta); },
+            };
+            for (const auto& call : calls) {
+                try {
+                    call();
+                    f << "beta " << beta << " accepted\n";
+                } catch (const std::out_of_range& e) {
+                    if (e.what() != text)
+                        f << "beta " << beta << ": " << e.what() << "\n";
+                }
+            }
+        }
+        // Other windows ignore beta.
+        if (F::window(F::WIN_HAMMING, 5, nan) != F::window(F::WIN_HAMMING, 5, 0))
+            f << "Hamming depends on beta\n";
+        return f.str();
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            const std::string f = failures();
+            std::fputs(f.c_str(), stderr);
+            _exit(f.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // ----------------------------------------------------------------------------
 // Estimates, checks, Bessel function
 
@@ -166,6 +266,61 @@ TEST(FirdesEstimates, TapCounts)
     EXPECT_EQ(F::compute_ntaps_windes(8000, 500, 66), 49);
     EXPECT_EQ(F::compute_ntaps_windes(2e7, 620e3, 66), 97);
     EXPECT_EQ(F::compute_ntaps_windes(8000, 400, 66), 61); // 60 made odd
+}
+
+// The estimates refuse what the designs refuse, with the same texts, and
+// tap counts beyond 2^26; nothing gives a negative count or an allocation
+// failure.
+TEST(FirdesEstimates, RefuseWhatTheDesignsRefuse)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
+    const std::string tw = "sx_firdes check failed: transition_width > 0";
+    const std::string att = "sx_firdes check failed: attenuation_dB >= 0";
+    const std::string many = "sx_firdes: design needs too many taps";
+    struct Case {
+        double fs, tw, att;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 500, 66, fs},          {-8000, 500, 66, fs},     {nan, 500, 66, fs},
+        {inf, 500, 66, fs},        {-inf, 500, 66, fs},      {8000, 0, 66, tw},
+        {8000, -500, 66, tw},      {8000, nan, 66, tw},      {8000, inf, 66, tw},
+        {8000, -inf, 66, tw},      {8000, 1e-300, 66, many}, {8000, 1e-4, 66, many},
+        {1e308, 1e-308, 66, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(num(c.fs) + " " + num(c.tw));
+        expect_throw_text<std::out_of_range>(
+            [&] { F::compute_ntaps(c.fs, c.tw, F::WIN_HAMMING, 0); }, c.text);
+        expect_throw_text<std::out_of_range>([&] { F::compute_ntaps_windes(c.fs, c.tw, c.att); },
+                                             c.text);
+    }
+    for (double a : {-66.0, -1e-9, nan, -inf}) {
+        SCOPED_TRACE(a);
+        expect_throw_text<std::out_of_range>([&] { F::compute_ntaps_windes(8000, 500, a); }, att);
+        // The attenuation-driven designs refuse it the same way.
+        expect_throw_text<std::out_of_range>(
+            [&] { F::low_pass_2(1, 8000, 1000, 500, a, F::WIN_HAMMING, 0); }, att);
+        expect_throw_text<std::out_of_range>(
+            [&] { F::complex_band_pass_2(1, 8000, -500, 500, 100, a, F::WIN_HAMMING, 0); }, att);
+    }
+    expect_throw_text<std::out_of_range>([&] { F::compute_ntaps_windes(8000, 500, inf); }, many);
+    expect_throw_text<std::out_of_range>([] { F::compute_ntaps_windes(8000, 1e-3, 1e6); }, many);
+    // Designs whose estimate is beyond the limit refuse it.
+    expect_throw_text<std::out_of_range>(
+        [] { F::low_pass(1, 8000, 1000, 1e-300, F::WIN_HAMMING, 0); }, many);
+    expect_throw_text<std::out_of_range>(
+        [] { F::band_pass(1, 8000, 1000, 2000, 1e-4, F::WIN_KAISER, 8); }, many);
+    expect_throw_text<std::out_of_range>(
+        [] { F::high_pass_2(1, 8000, 1000, 1e-300, 60, F::WIN_HAMMING, 0); }, many);
+
+    // Just below the limit and at the bottom, the counts of the formulas.
+    EXPECT_EQ(F::compute_ntaps(8000, 1e-3, F::WIN_HAMMING, 0), 26400001); // 26400000.5
+    EXPECT_EQ(F::compute_ntaps_windes(8000, 1e-3, 66), 24000001);
+    EXPECT_EQ(F::compute_ntaps_windes(8000, 500, 0), 1);
+    EXPECT_EQ(F::compute_ntaps(8000, 1e9, F::WIN_HAMMING, 0), 1);
 }
 
 TEST(FirdesChecks, PassesAndFailuresWithTheirTexts)
@@ -205,6 +360,61 @@ TEST(FirdesChecks, PassesAndFailuresWithTheirTexts)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         expect_throw_text<std::out_of_range>(cases[i].call, cases[i].text);
+    }
+}
+
+// A NaN or an infinity in any argument fails that argument's check.
+TEST(FirdesChecks, NonFiniteArgumentsFailTheirOwnCheck)
+{
+    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
+    const std::string fa = "sx_firdes check failed: 0 < fa <= sampling_freq / 2";
+    const std::string fb = "sx_firdes check failed: 0 < fb <= sampling_freq / 2";
+    const std::string tw1 = "sx_dirdes check failed: transition_width > 0";
+    const std::string tw2 = "sx_firdes check failed: transition_width > 0";
+    typedef std::function<void(const std::vector<double>&)> Check;
+    struct Case {
+        const char* name;
+        Check check;
+        std::vector<double> good;
+        std::vector<std::string> texts; // per argument
+    };
+    const Case cases[] = {
+        {"1f",
+         [](const std::vector<double>& a) { F::sanity_check_1f(a[0], a[1], a[2]); },
+         {8000, 1000, 100},
+         {fs, fa, tw1}},
+        {"2f",
+         [](const std::vector<double>& a) { F::sanity_check_2f(a[0], a[1], a[2], a[3]); },
+         {8000, 1000, 2000, 100},
+         {fs, fa, fb, tw2}},
+        {"2f_c",
+         [](const std::vector<double>& a) { F::sanity_check_2f_c(a[0], a[1], a[2], a[3]); },
+         {8000, -1000, 2000, 100},
+         {fs, fa, fb, tw2}},
+        {"low_pass",
+         [](const std::vector<double>& a) { F::low_pass(1, a[0], a[1], a[2], F::WIN_HAMMING, 0); },
+         {8000, 1000, 100},
+         {fs, fa, tw1}},
+        {"band_reject_2",
+         [](const std::vector<double>& a) {
+             F::band_reject_2(1, a[0], a[1], a[2], a[3], 60, F::WIN_HAMMING, 0);
+         },
+         {8000, 1000, 2000, 100},
+         {fs, fa, fb, tw2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NO_THROW(c.check(c.good)) << c.name;
+        for (size_t i = 0; i < c.good.size(); ++i) {
+            for (double bad :
+                 {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()}) {
+                SCOPED_TRACE(std::string(c.name) + " argument " + std::to_string(i) + " = " +
+                             num(bad));
+                std::vector<double> args = c.good;
+                args[i] = bad;
+                expect_throw_text<std::out_of_range>([&] { c.check(args); }, c.texts[i]);
+            }
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 usage: firdes.py <out-dir> <prefix> <case>...
 Each case is written to <prefix>.<index> as float64 (complex128 for cbp):
   window:<name>:<n>:<beta>           scipy.signal.windows, sym=True
+  kaiser_i0e:<n>:<beta>              symmetric Kaiser window from the scaled
+                                      Bessel function, finite for any beta
   firwin:<n>:<c1>[,<c2>]:<pass_zero>:<name>:<beta>:<fs>
   cbp:<n>:<fa>:<fb>:<name>:<beta>:<fs>   low pass of half the bandwidth
                                       shifted to the band centre
@@ -14,6 +16,7 @@ import sys
 
 import numpy as np
 from scipy.signal import firwin
+from scipy import special
 from scipy.signal import windows
 
 out_dir, prefix = sys.argv[1], sys.argv[2]
@@ -46,6 +49,12 @@ for index, case in enumerate(sys.argv[3:]):
         name, n, beta = f[1], int(f[2]), float(f[3])
         w = windows.get_window(win(name, beta), n, fftbins=False)
         out = np.asarray(w, dtype=np.float64)
+    elif kind == "kaiser_i0e":
+        # I0(b s) / I0(b) = i0e(b s) / i0e(b) * exp(b s - b): no overflow.
+        n, beta = int(f[1]), abs(float(f[2]))
+        alpha = (n - 1) / 2.0
+        s = np.sqrt(1 - ((np.arange(n) - alpha) / alpha) ** 2)
+        out = special.i0e(beta * s) / special.i0e(beta) * np.exp(beta * s - beta)
     elif kind == "firwin":
         n = int(f[1])
         cut = [float(c) for c in f[2].split(",")]
