@@ -71,3 +71,9 @@ void sx_report_output_error(const std::string& filename, int error)
 {
     fprintf(stderr, "%s: %s\n", filename.c_str(), std::strerror(error));
 }
+
+void sx_close_output_reporting(FILE* fp, const std::string& filename)
+{
+    if (int error = sx_close_output(fp))
+        sx_report_output_error(filename, error);
+}

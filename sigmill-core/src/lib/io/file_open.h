@@ -29,3 +29,6 @@ int sx_close_output(FILE* fp);
 
 // One line "<filename>: <reason>", as perror prints it.
 void sx_report_output_error(const std::string& filename, int error);
+
+// Closes fp, with the report above when that loses data.
+void sx_close_output_reporting(FILE* fp, const std::string& filename);

@@ -4,17 +4,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-// Closes a stream prepared by open() that never became current.
-void close_unused(FILE* fp, const std::string& filename)
-{
-    if (int error = sx_close_output(fp))
-        sx_report_output_error(filename, error);
-}
-
-} // namespace
-
 sx_file_sink_base::sx_file_sink_base(const char* filename, bool binary)
     : d_file(nullptr), d_file_reported(false), d_pending_file(nullptr), d_swap_pending(false),
       d_binary(binary), d_deferred(true), d_unbuffered(false)
@@ -38,7 +27,7 @@ bool sx_file_sink_base::open(const char* filename)
         return false;
 
     if (d_pending_file) {
-        close_unused(d_pending_file, d_pending_filename);
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
 
@@ -55,7 +44,7 @@ void sx_file_sink_base::close()
 {
     std::lock_guard<std::mutex> guard(d_lock);
     if (d_pending_file) {
-        close_unused(d_pending_file, d_pending_filename);
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
     d_pending_filename.clear();

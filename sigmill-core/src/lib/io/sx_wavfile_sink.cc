@@ -27,13 +27,6 @@ int complete_header(FILE* fp, unsigned int byte_count)
     return errno ? errno : EIO;
 }
 
-// Closes a file prepared by open() that never became current.
-void close_unused(FILE* fp, const std::string& filename)
-{
-    if (int error = sx_close_output(fp))
-        sx_report_output_error(filename, error);
-}
-
 int checked_channels(int n_channels)
 {
     if (n_channels < 1 || n_channels > max_frame_bytes)
@@ -80,7 +73,7 @@ sx_wavfile_sink::~sx_wavfile_sink()
 {
     std::lock_guard<std::mutex> guard(d_lock);
     if (d_pending_file) {
-        close_unused(d_pending_file, d_pending_filename);
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
     if (d_file)
@@ -94,7 +87,8 @@ bool sx_wavfile_sink::open(const char* filename)
     if (fd < 0)
         return false;
     if (d_pending_file) {
-        close_unused(d_pending_file, d_pending_filename); // keeps its header with sizes 0
+        sx_close_output_reporting(d_pending_file,
+                                  d_pending_filename); // keeps its header with sizes 0
         d_pending_file = nullptr;
     }
     d_pending_file = sx_output_stream(fd, filename, "wb");
