@@ -87,8 +87,8 @@ bool sx_wavfile_sink::open(const char* filename)
     if (fd < 0)
         return false;
     if (d_pending_file) {
-        sx_close_output_reporting(d_pending_file,
-                                  d_pending_filename); // keeps its header with sizes 0
+        // It keeps its header with sizes 0.
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
     d_pending_file = sx_output_stream(fd, filename, "wb");
