@@ -5,10 +5,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <poll.h>
+
+namespace {
+
+// False when fd is not open, or not open for the direction of events: poll
+// ignores a negative descriptor and never reports a read-only one ready for
+// writing, so the wait would never end.
+bool usable_for(int fd, short events)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    const int mode = flags & O_ACCMODE;
+    if ((events & POLLOUT) && mode == O_RDONLY)
+        return false;
+    if ((events & POLLIN) && mode == O_WRONLY)
+        return false;
+    return true;
+}
+
+} // namespace
 
 int sx_wait_fd(int fd, short events, int timeout_ms)
 {
+    if (!usable_for(fd, events))
+        return 1; // the call that follows fails with EBADF and reports it
     typedef std::chrono::steady_clock clock;
     const int slice_ms = 100;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);

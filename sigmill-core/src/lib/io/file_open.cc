@@ -1,5 +1,7 @@
 #include "file_open.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -46,4 +48,32 @@ FILE* sx_output_stream(int fd, const char* filename, const char* mode)
         ::close(fd);
     }
     return fp;
+}
+
+int sx_flush_output(FILE* fp)
+{
+    errno = 0;
+    if (fflush(fp) != 0)
+        return errno ? errno : EIO;
+    return ferror(fp) ? EIO : 0;
+}
+
+int sx_close_output(FILE* fp)
+{
+    const bool failed_before = ferror(fp) != 0;
+    errno = 0;
+    if (fclose(fp) != 0)
+        return errno ? errno : EIO;
+    return failed_before ? EIO : 0;
+}
+
+void sx_report_output_error(const std::string& filename, int error)
+{
+    fprintf(stderr, "%s: %s\n", filename.c_str(), std::strerror(error));
+}
+
+void sx_close_output_reporting(FILE* fp, const std::string& filename)
+{
+    if (int error = sx_close_output(fp))
+        sx_report_output_error(filename, error);
 }

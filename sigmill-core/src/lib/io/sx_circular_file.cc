@@ -67,6 +67,15 @@ sx_circular_file::sx_circular_file(const char* filename, bool writable, int size
             fail_errno(filename);
         if (ftruncate(d_fd, off_t(size) + HEADER_BYTES) < 0)
             fail_errno(filename);
+        // The disk space is taken now: a store into a page of the shared
+        // mapping that the file system cannot back (a full disk) would
+        // otherwise kill the process with SIGBUS.
+        if (size > 0) {
+            if (int error = posix_fallocate(d_fd, 0, off_t(size) + HEADER_BYTES)) {
+                errno = error;
+                fail_errno(filename);
+            }
+        }
     } else {
         mprot = PROT_READ;
         d_fd = ::open(filename, O_RDONLY);

@@ -7,9 +7,10 @@
 // file and appends bytes that wrap around over the oldest; a read-only
 // object (another process, a later run) reads the ring back once, from the
 // oldest byte to the newest, taking the write offset from the file at each
-// read. Every construction failure prints its message and raises
-// std::runtime_error with it; a read-only file whose header does not fit
-// the file is refused. Not a block; no locking.
+// read. A writable file takes its disk space at construction, so a full
+// disk is a construction failure. Every construction failure prints its
+// message and raises std::runtime_error with it; a read-only file whose
+// header does not fit the file is refused. Not a block; no locking.
 class sx_circular_file {
   public:
     sx_circular_file(const char* filename, bool writable = false, int size = 0);

@@ -1,6 +1,9 @@
 #include "sx_file_sink.h"
 
+#include <file_open.h>
 #include <sx_sptr_magic.h>
+
+#include <cerrno>
 
 sx_file_sink_sptr sx_make_file_sink(size_t itemsize, const char* filename)
 {
@@ -39,13 +42,14 @@ int sx_file_sink::work(int noutput_items, std::vector<const void*>& input_items,
     const char* in = static_cast<const char*>(input_items[0]);
     int written = 0;
     while (written < noutput_items) {
+        errno = 0;
         size_t n = fwrite(in + size_t(written) * d_itemsize, d_itemsize,
                           size_t(noutput_items - written), d_file);
         if (n == 0) {
             if (ferror(d_file)) {
                 // Retrying cannot succeed (a full disk, an I/O error): the
                 // graph would stall on this input for ever.
-                perror(d_filename.c_str());
+                report_failure(errno ? errno : EIO);
                 return SX_WORK_FINISHED;
             }
             break;
@@ -53,9 +57,7 @@ int sx_file_sink::work(int noutput_items, std::vector<const void*>& input_items,
         written += int(n);
     }
 
-    if (d_unbuffered.load() && fflush(d_file) != 0) {
-        perror(d_filename.c_str());
+    if (d_unbuffered.load() && report_failure(sx_flush_output(d_file)))
         return SX_WORK_FINISHED;
-    }
     return written;
 }

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 sx_file_sink_base::sx_file_sink_base(const char* filename, bool binary)
-    : d_file(nullptr), d_pending_file(nullptr), d_swap_pending(false), d_binary(binary),
-      d_deferred(true), d_unbuffered(false)
+    : d_file(nullptr), d_file_reported(false), d_pending_file(nullptr), d_swap_pending(false),
+      d_binary(binary), d_deferred(true), d_unbuffered(false)
 {
     if (!open(filename))
         throw std::runtime_error("can't open file");
@@ -15,10 +15,7 @@ sx_file_sink_base::sx_file_sink_base(const char* filename, bool binary)
 sx_file_sink_base::~sx_file_sink_base()
 {
     close();
-    if (d_file) {
-        fclose(d_file);
-        d_file = nullptr;
-    }
+    close_current();
 }
 
 bool sx_file_sink_base::open(const char* filename)
@@ -30,7 +27,7 @@ bool sx_file_sink_base::open(const char* filename)
         return false;
 
     if (d_pending_file) {
-        fclose(d_pending_file);
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
 
@@ -47,7 +44,7 @@ void sx_file_sink_base::close()
 {
     std::lock_guard<std::mutex> guard(d_lock);
     if (d_pending_file) {
-        fclose(d_pending_file);
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
     d_pending_filename.clear();
@@ -66,13 +63,31 @@ void sx_file_sink_base::do_update()
 
 void sx_file_sink_base::swap_locked()
 {
-    // Closing flushes the stream: a failure here loses the file's last data.
-    if (d_file && fclose(d_file) != 0)
-        perror(d_filename.c_str());
+    close_current();
     d_file = d_pending_file;
     d_filename = d_pending_filename;
+    d_file_reported = false;
     d_pending_file = nullptr;
     d_swap_pending = false;
+}
+
+void sx_file_sink_base::close_current()
+{
+    if (!d_file)
+        return;
+    // Closing flushes the stream: a failure here loses the file's last data.
+    report_failure(sx_close_output(d_file));
+    d_file = nullptr;
+}
+
+bool sx_file_sink_base::report_failure(int error)
+{
+    if (error == 0)
+        return false;
+    if (!d_file_reported)
+        sx_report_output_error(d_filename, error);
+    d_file_reported = true;
+    return true;
 }
 
 void sx_file_sink_base::start_output()
@@ -87,6 +102,6 @@ void sx_file_sink_base::stop_output()
     d_deferred = false;
     if (d_swap_pending)
         swap_locked();
-    if (d_file && fflush(d_file) != 0)
-        perror(d_filename.c_str());
+    if (d_file)
+        report_failure(sx_flush_output(d_file));
 }

@@ -11,7 +11,10 @@
 // change, under d_lock; the sink's work carries it out at its start through
 // do_update(), so the stream being written is never closed or replaced under
 // it by another thread. Once the graph has stopped, they take effect at
-// once, and a graph that stops leaves everything written in the file.
+// once, and a graph that stops leaves everything written in the file. A
+// file that could not take everything written to it (a full disk) is named
+// in one line with the reason, once, where that shows: at a write, when the
+// graph stops, or when the file is closed.
 class sx_file_sink_base {
   public:
     // Raises std::runtime_error "can't open file" when filename cannot be
@@ -40,13 +43,20 @@ class sx_file_sink_base {
     void start_output();
     void stop_output();
 
+    // Reports error (an errno; 0 for none) on d_file, unless one was
+    // reported for it already; true when error is not 0.
+    bool report_failure(int error);
+
   private:
     // Carries out the pending change; d_lock held.
     void swap_locked();
+    // Closes d_file, reporting what it lost.
+    void close_current();
 
   protected:
     FILE* d_file;           // written by work; changed only by do_update
     std::string d_filename; // name of d_file, for reports
+    bool d_file_reported;   // a failure of d_file has been reported
     FILE* d_pending_file;   // guarded by d_lock
     std::string d_pending_filename;
     std::atomic<bool> d_swap_pending;

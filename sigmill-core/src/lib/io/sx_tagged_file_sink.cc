@@ -4,6 +4,7 @@
 #include <sx_sptr_magic.h>
 
 #include <algorithm>
+#include <cerrno>
 
 sx_tagged_file_sink_sptr sx_make_tagged_file_sink(size_t itemsize, double samp_rate)
 {
@@ -16,30 +17,61 @@ sx_tagged_file_sink::sx_tagged_file_sink(size_t itemsize, double samp_rate)
     : sx_sync_block("tagged_file_sink", sx_make_io_signature(1, 1, static_cast<int>(itemsize)),
                     sx_make_io_signature(0, 0, 0)),
       d_itemsize(itemsize), d_state(0), d_file(nullptr), d_file_count(0), d_sample_rate(samp_rate),
-      d_last_burst_offset(0), d_burst_time(0.0), d_have_time(false), d_time_offset(0)
+      d_last_burst_offset(0), d_burst_time(0.0), d_file_error(0), d_file_reported(false),
+      d_have_time(false), d_time_offset(0)
 {
 }
 
 sx_tagged_file_sink::~sx_tagged_file_sink()
 {
     if (d_state == 1 && d_file)
-        fclose(d_file);
+        end_burst();
 }
 
 bool sx_tagged_file_sink::stop()
 {
-    if (d_state == 1 && d_file && fflush(d_file) != 0)
-        perror("sx_tagged_file_sink: error writing file");
+    if (d_state == 1 && d_file) {
+        const int error = sx_flush_output(d_file);
+        if (error != 0 || d_file_error != 0)
+            note_failure(error, true);
+    }
     return sx_sync_block::stop();
+}
+
+void sx_tagged_file_sink::note_failure(int error, bool report_now)
+{
+    if (d_file_error == 0)
+        d_file_error = error != 0 ? error : EIO;
+    if (report_now && !d_file_reported) {
+        sx_report_output_error(d_file_name, d_file_error);
+        d_file_reported = true;
+    }
+}
+
+void sx_tagged_file_sink::end_burst()
+{
+    const int error = sx_close_output(d_file);
+    d_file = nullptr;
+    d_state = 0;
+    // Closing writes what the stream still buffers: on a full disk a short
+    // burst is lost only here.
+    if (error != 0 || d_file_error != 0)
+        note_failure(error, true);
 }
 
 void sx_tagged_file_sink::write_run(const char* in, int first, int end)
 {
     if (end <= first)
         return;
-    size_t n = fwrite(in + size_t(first) * d_itemsize, d_itemsize, size_t(end - first), d_file);
-    if (n == 0 && ferror(d_file))
-        perror("sx_tagged_file_sink: error writing file");
+    const size_t want = size_t(end - first);
+    errno = 0;
+    size_t n = fwrite(in + size_t(first) * d_itemsize, d_itemsize, want, d_file);
+    if (n < want) {
+        const int error = errno;
+        if (n == 0 && ferror(d_file))
+            perror("sx_tagged_file_sink: error writing file");
+        note_failure(error, false);
+    }
 }
 
 bool sx_tagged_file_sink::start_burst(uint64_t offset)
@@ -63,6 +95,9 @@ bool sx_tagged_file_sink::start_burst(uint64_t offset)
     d_file = sx_output_stream(fd, name, "wb");
     if (!d_file)
         return false;
+    d_file_name = name;
+    d_file_error = 0;
+    d_file_reported = false;
     d_state = 1;
     return true;
 }
@@ -117,9 +152,7 @@ int sx_tagged_file_sink::work(int noutput_items, std::vector<const void*>& input
             }
             const int e = int(tags[cursor].abs_offset - start);
             write_run(in, idx, e);
-            d_state = 0;
-            fclose(d_file);
-            d_file = nullptr;
+            end_burst();
             idx = e;
             cursor++;
         }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class sx_tagged_file_sink;
 typedef std::shared_ptr<sx_tagged_file_sink> sx_tagged_file_sink_sptr;
@@ -23,7 +24,9 @@ sx_tagged_file_sink_sptr sx_make_tagged_file_sink(size_t itemsize, double samp_r
 // one, the previous start time moved on likewise. A file that cannot be
 // made prints one line naming it and finishes the block. A burst still open
 // when the graph stops stays open (a restarted graph goes on writing it),
-// with every item accepted so far in its file.
+// with every item accepted so far in its file. A burst file that could not
+// take all its items (a full disk) is named in one line with the reason
+// when it is closed, or already when the graph stops; later bursts go on.
 class sx_tagged_file_sink : public sx_sync_block {
   public:
     ~sx_tagged_file_sink() override;
@@ -40,6 +43,11 @@ class sx_tagged_file_sink : public sx_sync_block {
     // Opens the next burst file for a burst starting at offset; false after
     // the report when it cannot be made.
     bool start_burst(uint64_t offset);
+    // Closes the burst file, reporting it when some of its items were lost.
+    void end_burst();
+    // Notes the first failure on the burst file; reports it at once when
+    // asked (the graph stops with the file open).
+    void note_failure(int error, bool report_now);
 
     size_t d_itemsize;
     int d_state; // 0 outside a burst, 1 inside
@@ -48,6 +56,9 @@ class sx_tagged_file_sink : public sx_sync_block {
     double d_sample_rate;
     uint64_t d_last_burst_offset;
     double d_burst_time;
+    std::string d_file_name; // of d_file, for reports
+    int d_file_error;        // first failure on d_file (an errno), else 0
+    bool d_file_reported;    // d_file_error has been reported
     // The newest "time" tag passed so far, kept because the input buffer
     // may have dropped it by the time a later burst starts.
     bool d_have_time;

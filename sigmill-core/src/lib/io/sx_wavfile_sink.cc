@@ -6,6 +6,7 @@
 
 #include <boost/math/special_functions/round.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,6 +14,18 @@ namespace {
 
 // The header's channel field and block align are 16 bits wide.
 const int max_frame_bytes = 65535;
+
+// Completes the header where the stream can seek (one that cannot, a pipe,
+// keeps its header); 0, or the error that lost data.
+int complete_header(FILE* fp, unsigned int byte_count)
+{
+    errno = 0;
+    if (sxi_wavheader_complete(fp, byte_count))
+        return 0;
+    if (errno == ESPIPE && !ferror(fp))
+        return 0;
+    return errno ? errno : EIO;
+}
 
 int checked_channels(int n_channels)
 {
@@ -43,8 +56,8 @@ sx_wavfile_sink::sx_wavfile_sink(const char* filename, int n_channels, unsigned 
                     sx_make_io_signature(0, 0, 0)),
       d_sample_rate(sample_rate), d_channels(n_channels), d_samples_written(0), d_sample_width(2),
       d_next_sample_width(2), d_clip_high(32767), d_clip_low(-32768), d_level_shift(0),
-      d_level_scale(32767), d_file(nullptr), d_pending_file(nullptr), d_pending_sample_width(2),
-      d_swap_pending(false), d_deferred(true)
+      d_level_scale(32767), d_file(nullptr), d_file_reported(false), d_pending_file(nullptr),
+      d_pending_sample_width(2), d_swap_pending(false), d_deferred(true)
 {
     if (bits_per_sample != 8 && bits_per_sample != 16)
         throw std::runtime_error("Invalid bits per sample (supports 8 and 16)");
@@ -60,7 +73,7 @@ sx_wavfile_sink::~sx_wavfile_sink()
 {
     std::lock_guard<std::mutex> guard(d_lock);
     if (d_pending_file) {
-        fclose(d_pending_file);
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
     if (d_file)
@@ -74,12 +87,14 @@ bool sx_wavfile_sink::open(const char* filename)
     if (fd < 0)
         return false;
     if (d_pending_file) {
-        fclose(d_pending_file); // keeps its header with sizes 0
+        // It keeps its header with sizes 0.
+        sx_close_output_reporting(d_pending_file, d_pending_filename);
         d_pending_file = nullptr;
     }
     d_pending_file = sx_output_stream(fd, filename, "wb");
     if (!d_pending_file)
         return false;
+    d_pending_filename = filename;
     d_swap_pending = true;
     d_pending_sample_width = d_next_sample_width;
     if (!sxi_wavheader_write(d_pending_file, d_sample_rate, d_channels, d_next_sample_width)) {
@@ -96,9 +111,20 @@ bool sx_wavfile_sink::open(const char* filename)
 
 void sx_wavfile_sink::close_wav()
 {
-    sxi_wavheader_complete(d_file, d_samples_written * unsigned(d_sample_width));
-    fclose(d_file);
+    // Closing writes what the stream still buffers: on a full disk a short
+    // recording is lost only here.
+    int error = complete_header(d_file, d_samples_written * unsigned(d_sample_width));
+    const int closed = sx_close_output(d_file);
     d_file = nullptr;
+    report_failure(error != 0 ? error : closed);
+}
+
+void sx_wavfile_sink::report_failure(int error)
+{
+    if (error == 0 || d_file_reported)
+        return;
+    sx_report_output_error(d_filename, error);
+    d_file_reported = true;
 }
 
 void sx_wavfile_sink::close()
@@ -138,10 +164,10 @@ bool sx_wavfile_sink::stop()
     // goes on at its end after a restart. A stream that cannot seek (a
     // pipe) keeps its header, as at close.
     if (d_file) {
-        sxi_wavheader_complete(d_file, d_samples_written * unsigned(d_sample_width));
+        int error = complete_header(d_file, d_samples_written * unsigned(d_sample_width));
         fseek(d_file, 0, SEEK_END);
-        if (fflush(d_file) != 0)
-            fputs("[sx_wavfile_sink] file i/o error\n", stderr);
+        const int flushed = sx_flush_output(d_file);
+        report_failure(error != 0 ? error : flushed);
     }
     return sx_sync_block::stop();
 }
@@ -153,6 +179,8 @@ void sx_wavfile_sink::do_update()
     if (d_file)
         close_wav();
     d_file = d_pending_file;
+    d_filename = d_pending_filename;
+    d_file_reported = false;
     d_pending_file = nullptr;
     d_samples_written = 0;
     // The samples take the width the header was written with: a width set
@@ -197,7 +225,9 @@ int sx_wavfile_sink::work(int noutput_items, std::vector<const void*>& input_ite
             }
             sxi_wav_write_sample(d_file, sample, d_sample_width);
             if (feof(d_file) || ferror(d_file)) {
-                fputs("[sx_wavfile_sink] file i/o error\n", stderr);
+                if (!d_file_reported) // a stop may have reported it already
+                    fputs("[sx_wavfile_sink] file i/o error\n", stderr);
+                d_file_reported = true;
                 close_wav();
                 return SX_WORK_FINISHED;
             }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 class sx_wavfile_sink;
 typedef std::shared_ptr<sx_wavfile_sink> sx_wavfile_sink_sptr;
@@ -27,7 +28,9 @@ sx_wavfile_sink_sptr sx_make_wavfile_sink(const char* filename, int n_channels,
 // every sample accepted (it stays open for a restart). Every setter and work
 // hold one lock, so a change from another thread never splits a call. A
 // write error (a full disk) completes and closes the file and finishes the
-// block.
+// block. A file whose data or header could not all be written when it is
+// completed (at a switch, close(), a stop or destruction) is named in one
+// line with the reason.
 class sx_wavfile_sink : public sx_sync_block {
   public:
     ~sx_wavfile_sink() override;
@@ -51,9 +54,11 @@ class sx_wavfile_sink : public sx_sync_block {
     sx_wavfile_sink(const char* filename, int n_channels, unsigned int sample_rate,
                     int bits_per_sample);
 
-    // Both with d_lock held.
+    // All with d_lock held.
     void do_update();
     void close_wav();
+    // Reports a failure of the current file, once per file.
+    void report_failure(int error);
 
     unsigned d_sample_rate;
     int d_channels;
@@ -65,7 +70,10 @@ class sx_wavfile_sink : public sx_sync_block {
     int d_level_shift;
     int d_level_scale;
     FILE* d_file;
+    std::string d_filename; // of d_file, for reports
+    bool d_file_reported;   // a failure of d_file has been reported
     FILE* d_pending_file;
+    std::string d_pending_filename;
     int d_pending_sample_width; // the width its header was written with
     bool d_swap_pending;
     // Changes wait for work: from construction and from each start() to the

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using sxtest::io_scratch;
@@ -43,6 +46,19 @@ void write_header(const std::string& path, std::vector<unsigned> words, int ring
     std::copy(reinterpret_cast<char*>(words.data()), reinterpret_cast<char*>(words.data() + 5),
               bytes.begin());
     sxtest::write_file(path, bytes.data(), bytes.size());
+}
+
+// In a child process: mounts a file system of `bytes` bytes on dir, seen by
+// this process alone (a mount namespace of its own, nothing propagated
+// back). False when the system does not allow it.
+bool mount_small_file_system(const std::string& dir, size_t bytes)
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    const std::string options = "size=" + std::to_string(bytes);
+    return mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 } // namespace
@@ -161,6 +177,42 @@ TEST(CircularFile, ConstructionFailuresReportAndRaise)
         EXPECT_EQ(e.text + "\n", GetCapturedStderr());
     }
     EXPECT_EQ(before, sxtest::open_fd_count());
+}
+
+// A ring larger than the disk has room for: the constructor reports the
+// full disk and raises, where writing into the ring would otherwise end the
+// process with SIGBUS.
+TEST(CircularFile, RingThatDoesNotFitOnTheDiskIsRefused)
+{
+    io_scratch dir("circular_full");
+    const std::string mnt = dir.file("mnt");
+    ASSERT_EQ(0, mkdir(mnt.c_str(), 0755));
+    const std::string path = mnt + "/ring";
+    const std::string r = sxtest::run_forked(
+        [&]() -> std::string {
+            if (!mount_small_file_system(mnt, 64 * 1024))
+                return "skip";
+            const int ring = 1 << 20;
+            CaptureStderr();
+            std::string text;
+            try {
+                sx_circular_file f(path.c_str(), true, ring);
+                std::vector<char> bytes(size_t(ring), 'x');
+                f.write(bytes.data(), ring);
+                text = "no exception";
+            } catch (const std::runtime_error& e) {
+                text = e.what();
+            }
+            const std::string err = GetCapturedStderr();
+            const std::string want = path + ": No space left on device";
+            if (text != want || err != want + "\n")
+                return "raised: " + text + "; printed: " + err;
+            return "";
+        },
+        20);
+    if (r == "skip")
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    EXPECT_EQ("", r);
 }
 
 // A writer elsewhere that puts an impossible write offset into the file:

@@ -72,6 +72,7 @@ int queued_bytes(int fd)
 extern "C" void note_signal(int) {}
 
 class DescriptorStop : public sxtest::scheduler_test {};
+class DescriptorMisuse : public sxtest::scheduler_test {};
 
 } // namespace
 
@@ -259,3 +260,52 @@ TEST_P(DescriptorStop, StopEndsBlocksWaitingOnPipes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, DescriptorStop, testing::Values("TPB", "STS"));
+
+// A descriptor that cannot be used in the block's direction (none at all,
+// or the other end of a pipe): one line naming the failed call, and the
+// graph ends instead of waiting for ever.
+TEST_P(DescriptorMisuse, UnusableDescriptorReportsAndEndsTheGraph)
+{
+    struct misuse_case {
+        const char* what;
+        bool sink;
+        int end; // -1: no descriptor, else the end of a pipe handed over
+    };
+    const misuse_case cases[] = {
+        {"sink on no descriptor", true, -1},
+        {"sink on the read end of a pipe", true, 0},
+        {"source on no descriptor", false, -1},
+        {"source on the write end of a pipe", false, 1},
+    };
+    for (const misuse_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string r = sxtest::run_forked(
+            [&]() -> std::string {
+                int fds[2];
+                if (pipe(fds) != 0)
+                    return "pipe failed";
+                const int fd = c.end < 0 ? -1 : fds[c.end];
+                sx_top_block_sptr tb = sx_make_top_block("misuse");
+                if (c.sink) {
+                    auto src = sx_make_vector_source_i(std::vector<int>(16, 1), true, 1);
+                    tb->connect(src, 0, sx_make_file_descriptor_sink(4, fd), 0);
+                } else {
+                    tb->connect(sx_make_file_descriptor_source(4, fd, false), 0,
+                                sx_make_null_sink(4), 0);
+                }
+                CaptureStderr();
+                tb->run();
+                const std::string err = GetCapturedStderr();
+                const std::string line =
+                    c.sink ? "sx_file_descriptor_sink: Bad file descriptor\n"
+                           : "file_descriptor_source[read]: Bad file descriptor\n";
+                if (sxtest::line_count(err, line) != 1)
+                    return "stderr: " + err;
+                return "";
+            },
+            10);
+        EXPECT_EQ("", r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, DescriptorMisuse, testing::Values("TPB", "STS"));

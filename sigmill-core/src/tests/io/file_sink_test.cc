@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <complex>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -338,6 +339,43 @@ TEST(FileSink, WriteErrorEndsTheGraph)
     CaptureStderr();
     tb->run();
     EXPECT_EQ(1, sxtest::line_count(GetCapturedStderr(), "/dev/full: No space left on device\n"));
+}
+
+// Items still in the stream's buffer when /dev/full is closed: one line
+// naming it, whether the file is left at the switch after close() or
+// open(), or at destruction; and no second line later.
+TEST(FileSink, LostBufferedItemsAreReportedWhereTheFileCloses)
+{
+    io_scratch dir("file_sink");
+    const std::string good = dir.file("good");
+    struct close_case {
+        const char* what;
+        std::function<void(sx_file_sink&)> step;
+    };
+    const close_case cases[] = {
+        {"close() then work",
+         [](sx_file_sink& s) {
+             s.close();
+             EXPECT_EQ(3, sxtest::work_from(s, counting(3)));
+         }},
+        {"open() then work",
+         [&](sx_file_sink& s) {
+             ASSERT_TRUE(s.open(good.c_str()));
+             EXPECT_EQ(3, sxtest::work_from(s, counting(3)));
+         }},
+        {"destruction", [](sx_file_sink&) {}},
+    };
+    for (const close_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Capturing flushes every stream: it starts before the sink's.
+        CaptureStderr();
+        auto sink = sx_make_file_sink(sizeof(int), "/dev/full");
+        EXPECT_EQ(10, sxtest::work_from(*sink, counting(10)));
+        c.step(*sink);
+        sink.reset();
+        EXPECT_EQ("/dev/full: No space left on device\n", GetCapturedStderr());
+        unlink(good.c_str());
+    }
 }
 
 // open, close and set_unbuffered from another thread while the graph runs:

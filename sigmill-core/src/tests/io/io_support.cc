@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -74,6 +76,31 @@ std::string run_forked(const std::function<std::string()>& body, int timeout_s)
     if (WIFSIGNALED(status))
         return "the child ended by signal " + std::to_string(WTERMSIG(status));
     return r;
+}
+
+std::string run_with_file_size_limit(size_t limit, const std::function<std::string()>& body,
+                                     int timeout_s)
+{
+    return run_forked(
+        [&]() -> std::string {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit lim;
+            lim.rlim_cur = lim.rlim_max = rlim_t(limit);
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                return "setrlimit failed";
+            return body();
+        },
+        timeout_s);
+}
+
+int lines_containing(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos)
+            n++;
+    return n;
 }
 
 fifo_writer::fifo_writer(const std::string& path, std::vector<char> bytes)

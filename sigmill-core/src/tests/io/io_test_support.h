@@ -55,6 +55,14 @@ int open_fd_count();
 // a child that did not end in time (it is then killed).
 std::string run_forked(const std::function<std::string()>& body, int timeout_s);
 
+// run_forked with the child's files unable to grow past limit bytes: a write
+// beyond fails with EFBIG (SIGXFSZ is ignored), as on a full disk.
+std::string run_with_file_size_limit(size_t limit, const std::function<std::string()>& body,
+                                     int timeout_s);
+
+// Number of lines of text that contain part.
+int lines_containing(const std::string& text, const std::string& part);
+
 // Opens a FIFO for writing on a thread of its own (the open waits for the
 // reader), writes bytes and keeps it open until close() or destruction.
 class fifo_writer {

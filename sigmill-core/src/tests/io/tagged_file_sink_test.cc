@@ -79,6 +79,7 @@ class scoped_cwd {
 };
 
 class TaggedFileSinkStop : public sxtest::scheduler_test {};
+class TaggedFileSinkFullDisk : public sxtest::scheduler_test {};
 
 struct burst_case {
     const char* what;
@@ -260,3 +261,45 @@ TEST_P(TaggedFileSinkStop, StoppedEndlessGraphLeavesTheOpenBurstInItsFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, TaggedFileSinkStop, testing::Values("TPB", "STS"));
+
+// A full disk: each burst file is a link to /dev/full. Bursts short enough
+// to stay in the stream's buffer and bursts longer than it are each named
+// in one line with the reason, the last one (still open) already when
+// run() returns, and no line comes again at destruction.
+TEST_P(TaggedFileSinkFullDisk, EveryLostBurstIsNamedOnce)
+{
+    const char* names[] = {"file0_0.10000000.dat", "file1_10.10000000.dat", "file2_20.10000000.dat",
+                           "file3_30.10000000.dat", "file4_40.10000000.dat"};
+    for (int length : {10, 5000}) {
+        SCOPED_TRACE(length);
+        io_scratch dir("tagged_file_sink_full");
+        for (const char* n : names)
+            ASSERT_EQ(0, symlink("/dev/full", dir.file(n).c_str()));
+        std::vector<sx_tag_t> tags;
+        for (int k = 0; k < 5; k++) {
+            tags.push_back(tag(uint64_t(100 + 10000 * k), "burst", pmt::PMT_T));
+            if (k < 4) // the last burst is still open when the stream ends
+                tags.push_back(tag(uint64_t(100 + 10000 * k + length), "burst", pmt::PMT_F));
+        }
+        scoped_cwd cwd(dir.path());
+        sx_top_block_sptr tb = sx_make_top_block("full_disk_bursts");
+        auto src = sx_make_vector_source_i(sxtest::counting(40100 + length), false, 1);
+        auto inserter = std::make_shared<tag_inserter>(tags);
+        auto sink = sx_make_tagged_file_sink(4, 1000.0);
+        tb->connect(src, 0, inserter, 0);
+        tb->connect(inserter, 0, sink, 0);
+        CaptureStderr();
+        tb->run();
+        const std::string err = GetCapturedStderr();
+        for (const char* n : names)
+            EXPECT_EQ(1, sxtest::line_count(err, std::string(n) + ": No space left on device\n"))
+                << n << " in\n"
+                << err;
+        CaptureStderr();
+        tb.reset();
+        sink.reset();
+        EXPECT_EQ("", GetCapturedStderr());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, TaggedFileSinkFullDisk, testing::Values("TPB", "STS"));

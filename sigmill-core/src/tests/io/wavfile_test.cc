@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -127,6 +128,7 @@ std::vector<int> samples16(const std::vector<unsigned char>& d)
 
 class WavSourceGraph : public sxtest::graph_test {};
 class WavStop : public sxtest::scheduler_test {};
+class WavFullDisk : public sxtest::scheduler_test {};
 
 // One file as Python's wave module reads it.
 struct wave_reading {
@@ -445,6 +447,115 @@ TEST(WavSink, WriteErrorFinishes)
     EXPECT_EQ("[sx_wavfile_sink] file i/o error\n", GetCapturedStderr());
     EXPECT_EQ(10, sink_work(*sink, {std::vector<float>(10), std::vector<float>(10)}))
         << "no file any more: accepted and dropped";
+}
+
+// A recording on a file that cannot take it, in a graph: run() returns with
+// one line about it (a recording short enough to stay in the stream's
+// buffer is lost only when the file is completed), and nothing more comes
+// at destruction.
+TEST_P(WavFullDisk, LostRecordingIsReportedInOneLine)
+{
+    io_scratch dir("wav_full");
+    const std::string limited = dir.file("limited.wav");
+    struct full_case {
+        const char* what;
+        std::string path;
+        size_t limit; // file size limit in bytes, 0 for none
+        int nframes;
+        std::string line;
+    };
+    const full_case cases[] = {
+        {"short recording on /dev/full", "/dev/full", 0, 100,
+         "/dev/full: No space left on device\n"},
+        {"long recording on /dev/full", "/dev/full", 0, 20000,
+         "[sx_wavfile_sink] file i/o error\n"},
+        {"short recording past a file size limit", limited, 1000, 1500,
+         limited + ": File too large\n"},
+    };
+    for (const full_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto body = [&]() -> std::string {
+            // Capturing flushes every stream: it starts before the sink's.
+            CaptureStderr();
+            sx_top_block_sptr tb = sx_make_top_block("wav_full");
+            auto src =
+                sx_make_vector_source_f(std::vector<float>(size_t(c.nframes), 0.25f), false, 1);
+            auto sink = sx_make_wavfile_sink(c.path.c_str(), 1, 8000, 16);
+            tb->connect(src, 0, sink, 0);
+            tb->run();
+            const std::string err = GetCapturedStderr();
+            CaptureStderr();
+            tb.reset();
+            sink.reset();
+            const std::string after = GetCapturedStderr();
+            if (sxtest::line_count(err, c.line) != 1 ||
+                sxtest::lines_containing(err, c.path) + sxtest::lines_containing(err, "wavfile") !=
+                    1)
+                return "run() printed: " + err;
+            if (!after.empty())
+                return "destruction printed: " + after;
+            return "";
+        };
+        EXPECT_EQ("", c.limit ? sxtest::run_with_file_size_limit(c.limit, body, 20)
+                              : sxtest::run_forked(body, 20));
+    }
+    if (access(limited.c_str(), F_OK) == 0) {
+        EXPECT_LE(sxtest::read_file(limited).size(), 1000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, WavFullDisk, testing::Values("TPB", "STS"));
+
+// A short recording on /dev/full is reported, naming the file, wherever the
+// file is completed: at close(), at the switch to a file opened next, at
+// destruction; so is a file prepared by open() and dropped unused, whose
+// header never reached it. A good file beside it comes out whole.
+TEST(WavSink, EveryCompletionOfALostFileIsReported)
+{
+    io_scratch dir("wav_sink_full");
+    const std::string good = dir.file("good.wav"), other = dir.file("other.wav");
+    const std::vector<std::vector<float>> ten(1, std::vector<float>(10, 0.5f));
+    struct completion_case {
+        const char* what;
+        bool full_first;                            // the constructor's file is /dev/full
+        std::function<void(sx_wavfile_sink&)> step; // what completes or drops the full file
+        int good_frames;                            // frames then in good.wav, -1: none made
+    };
+    const completion_case cases[] = {
+        {"close()", true, [](sx_wavfile_sink& s) { s.close(); }, -1},
+        {"switch to the next file", true,
+         [&](sx_wavfile_sink& s) {
+             ASSERT_TRUE(s.open(good.c_str()));
+             EXPECT_EQ(10, sink_work(s, ten));
+         },
+         10},
+        {"destruction", true, [](sx_wavfile_sink&) {}, -1},
+        {"prepared file replaced", false,
+         [&](sx_wavfile_sink& s) {
+             ASSERT_TRUE(s.open("/dev/full"));
+             ASSERT_TRUE(s.open(other.c_str()));
+         },
+         10},
+        {"prepared file dropped at destruction", false,
+         [](sx_wavfile_sink& s) { ASSERT_TRUE(s.open("/dev/full")); }, 10},
+    };
+    for (const completion_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Capturing flushes every stream: it starts before the sink's.
+        CaptureStderr();
+        auto sink = sx_make_wavfile_sink(c.full_first ? "/dev/full" : good.c_str(), 1, 8000, 16);
+        EXPECT_EQ(10, sink_work(*sink, ten));
+        c.step(*sink);
+        sink.reset();
+        EXPECT_EQ("/dev/full: No space left on device\n", GetCapturedStderr());
+        if (c.good_frames >= 0) {
+            wave_reading w = read_with_wave(dir, good);
+            EXPECT_EQ(c.good_frames, w.nframes);
+            EXPECT_EQ(std::vector<int>(size_t(c.good_frames), 16384), w.samples);
+        }
+        unlink(good.c_str());
+        unlink(other.c_str());
+    }
 }
 
 // open, set_sample_rate and set_bits_per_sample from another thread while
