@@ -4,11 +4,20 @@
 #include <algorithm>
 #include <cmath>
 
+// A phase at least this far out comes of no signal (a NaN or huge input
+// or setting): a float that large has no fraction left to give a branch.
+constexpr float sx_clock_sync_phase_limit = 16777216.0f;
+
 // Brings the phase k into [0, nfilters) and returns its branch, moving the
 // read position c one item per wrap; c never falls below the window's
-// start.
+// start. A phase that is not finite or is past the limit restarts at 0,
+// without moving c, so that no input can make the walk run for ever.
 inline int sx_clock_sync_branch(float& k, int nfilters, int& c)
 {
+    if (!(std::fabs(k) < sx_clock_sync_phase_limit)) {
+        k = 0.0f;
+        return 0;
+    }
     int b = static_cast<int>(std::floor(k));
     while (b >= nfilters) {
         k -= static_cast<float>(nfilters);
@@ -36,9 +45,12 @@ inline int sx_clock_sync_consumed(int c, int nin, int& next)
     return consumed;
 }
 
-// The rate clipped to [-m, m] without a branch.
+// The rate clipped to [-m, m] without a branch; a NaN rate (from a NaN
+// input) restarts at 0, so that the loop recovers once the input does.
 inline float sx_clock_sync_clip(float rate, float m)
 {
+    if (std::isnan(rate))
+        return 0.0f;
     return 0.5f * (std::fabs(rate + m) - std::fabs(rate - m));
 }
 

@@ -21,6 +21,9 @@ unsigned int checked_arguments(unsigned int filter_size, size_t ntaps, size_t mi
     sx_polyphase_require(filter_size, 1, who, "the filter count");
     sx_polyphase_require(ntaps, min_taps, who, "the prototype's tap count");
     require_finite(sps, who, "sps");
+    // The whole part of sps is an item count (the step and the history).
+    if (!(std::fabs(sps) < 1048576.0))
+        throw std::invalid_argument(std::string(who) + ": sps must be below 1048576");
     require_finite(init_phase, who, "init_phase");
     require_finite(max_rate_deviation, who, "max_rate_deviation");
     return filter_size;

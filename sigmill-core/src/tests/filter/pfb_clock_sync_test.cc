@@ -373,6 +373,68 @@ TEST(PfbClockSyncBounds, NegativePhaseNeverReadsBeforeTheWindow)
 
 namespace {
 
+// Runs the block by direct calls over all of x and returns the phase of
+// every symbol (the fourth output). One set of output buffers serves the
+// whole run: a call resumes a symbol whose first outputs an earlier call
+// wrote but did not count.
+template <class T, class B> std::vector<float> phases_over(B& b, const std::vector<T>& x)
+{
+    std::vector<T> sym(x.size() + 256, T(k_nan));
+    std::vector<float> err(sym.size(), k_nan), rate(sym.size(), k_nan), phase(sym.size(), k_nan);
+    size_t pos = 0, produced = 0;
+    for (int k = 0; k < 10000 && pos + 64 < x.size(); k++) {
+        int consumed = 0;
+        const int n =
+            sxtest::call_general_work(b, 64, {static_cast<int>(x.size() - pos)}, {x.data() + pos},
+                                      {sym.data() + produced, err.data() + produced,
+                                       rate.data() + produced, phase.data() + produced},
+                                      &consumed);
+        EXPECT_GE(n, 0);
+        produced += static_cast<size_t>(std::max(n, 0));
+        pos += static_cast<size_t>(consumed);
+    }
+    phase.resize(produced);
+    return phase;
+}
+
+} // namespace
+
+TEST(PfbClockSyncBounds, LoopRecoversFromNaNInput)
+{
+    // A burst of NaN samples turns the error, rate and phase NaN; the walk
+    // then restarts the phase and the rate at 0 instead of running through
+    // every int for each symbol, and the loop locks again on what follows.
+    std::vector<float> taps = sxtest::noise<float>(4 * 16, 8);
+    for (float& t : taps)
+        t *= 0.2f;
+    std::vector<sx_complex> xc = sxtest::noise<sx_complex>(3000, 9);
+    std::vector<float> xf = sxtest::noise<float>(3000, 10);
+    std::fill(xc.begin() + 400, xc.begin() + 440, sx_complex(k_nan, k_nan));
+    std::fill(xf.begin() + 400, xf.begin() + 440, k_nan);
+    auto bc = make_c(4, 0.1f, taps, 16, 0, 1.5f, 1, 4);
+    auto bf = make_f(4, 0.1f, taps, 16, 0, 1.5f, 4);
+    const std::vector<float> pc = phases_over(*bc, xc);
+    const std::vector<float> pf = phases_over(*bf, xf);
+    for (const std::vector<float>* p : {&pc, &pf}) {
+        ASSERT_GT(p->size(), 600u);
+        for (size_t i = p->size() - 200; i < p->size(); i++)
+            EXPECT_TRUE(std::fabs((*p)[i]) < 64.0f)
+                << (p == &pc ? "ccf " : "fff ") << i << " " << (*p)[i];
+    }
+}
+
+TEST(PfbClockSyncBounds, AbsurdSpsIsRefused)
+{
+    for (double sps : {1e7, 1e30, -1e30}) {
+        EXPECT_THROW(sx_make_pfb_clock_sync_ccf(sps, 0.1f, {1, 2, 3, 4}, 2, 0, 1.5f, 1),
+                     std::invalid_argument);
+        EXPECT_THROW(sx_make_pfb_clock_sync_fff(sps, 0.1f, {1, 2, 3, 4}, 2, 0, 1.5f),
+                     std::invalid_argument);
+    }
+}
+
+namespace {
+
 class PfbClockSyncGraph : public sxtest::SchedulerTest {};
 
 template <class T, class B, class Src, class Sink>
