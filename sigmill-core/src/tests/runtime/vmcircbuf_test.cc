@@ -280,14 +280,20 @@ TEST_P(FactoryFault, FailedStepIsReportedReleasedAndGivesNull)
     }
 }
 
+// A test name of the factory and the fault, with "_" for every character
+// that a name cannot hold.
+std::string case_name(const char* factory, const char* fault)
+{
+    std::string name = std::string(factory) + "_" + fault;
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch))
+            ch = '_';
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Injected, FactoryFault, ::testing::ValuesIn(fault_cases),
                          [](const auto& info) {
-                             std::string name =
-                                 std::string(info.param.factory) + "_" + info.param.fault;
-                             for (char& ch : name)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return name;
+                             return case_name(info.param.factory, info.param.fault);
                          });
 
 struct retry_case {
@@ -414,12 +420,8 @@ TEST_P(FactoryKill, ProcessKilledWhileOrAfterMakingLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Points, FactoryKill, ::testing::ValuesIn(kill_cases),
                          [](const auto& info) {
-                             std::string name = std::string(info.param.factory) + "_" +
-                                                (info.param.fault ? info.param.fault : "made");
-                             for (char& ch : name)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return name;
+                             return case_name(info.param.factory,
+                                              info.param.fault ? info.param.fault : "made");
                          });
 
 TEST(FactoryProcess, RegionsMadeByAProcessLeaveNothingWhenItEnds)
