@@ -4,6 +4,7 @@
 #include <sxi_alsa_impl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -170,7 +171,8 @@ unsigned alsa_default_nperiods()
 unsigned alsa_default_period_time_us()
 {
     double t = sx_prefs::singleton()->get_double("audio_alsa", "period_time", 0.010);
-    if (!(t > 0.001))
+    // NaN and infinities are no durations: they take the floor too.
+    if (!(t > 0.001 && std::isfinite(t)))
         t = 0.001;
     return static_cast<unsigned>(t * 1e6);
 }

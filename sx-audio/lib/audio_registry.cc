@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,16 @@ Sptr choose(const std::vector<Entry>& registry, const std::string& preferred, in
         std::cerr << "    Defaulting to the first available architecture..." << std::endl;
     }
     return best.factory(sampling_rate, device_name, ok_to_block);
+}
+
+// No backend can open a device at a rate below one sample per second, and
+// some would pass such a rate on to the device unchecked.
+void check_sampling_rate(const char* operation, int sampling_rate)
+{
+    if (sampling_rate < 1)
+        throw std::invalid_argument(std::string(operation) +
+                                    ": sampling rate must be at least 1, not " +
+                                    std::to_string(sampling_rate));
 }
 
 } // namespace
@@ -86,6 +97,7 @@ audio_source_sptr sxi_audio_choose_source(const std::vector<source_entry_t>& reg
 
 audio_sink_sptr audio_make_sink(int sampling_rate, std::string device_name, bool ok_to_block)
 {
+    check_sampling_rate("audio_make_sink", sampling_rate);
     std::vector<sink_entry_t>& registry = get_sink_registry();
     if (registry.empty())
         throw std::runtime_error("no available audio sink factories");
@@ -95,6 +107,7 @@ audio_sink_sptr audio_make_sink(int sampling_rate, std::string device_name, bool
 
 audio_source_sptr audio_make_source(int sampling_rate, std::string device_name, bool ok_to_block)
 {
+    check_sampling_rate("audio_make_source", sampling_rate);
     std::vector<source_entry_t>& registry = get_source_registry();
     if (registry.empty())
         throw std::runtime_error("no available audio source factories");

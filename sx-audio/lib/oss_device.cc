@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -93,7 +93,10 @@ void oss_device::configure(int sampling_rate)
 int oss_chunk_size(int sampling_rate)
 {
     double latency = sx_prefs::singleton()->get_double("audio_oss", "latency", 0.005);
-    return static_cast<int>(std::max(latency, 0.001) * sampling_rate);
+    // NaN and infinities are no durations: they take the floor too.
+    if (!(latency >= 0.001 && std::isfinite(latency)))
+        latency = 0.001;
+    return static_cast<int>(latency * sampling_rate);
 }
 
 } // namespace detail

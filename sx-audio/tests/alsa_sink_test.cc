@@ -198,16 +198,20 @@ TEST(AlsaSink, ChannelMaximumIsLimitedTo1000)
 
 TEST(AlsaSink, PeriodPreferencesAreRaisedToTheirFloors)
 {
-    alsa_home home(test_device("dev", ""));
-    sxtest::test_prefs prefs;
-    prefs.set("audio_alsa", "nperiods", "1");
-    prefs.set("audio_alsa", "period_time", "0");
-    auto sink = make_sink("dev");
-    ASSERT_TRUE(sink->check_topology(1, 0));
-    pcm_params p = read_params(home).at(0);
-    EXPECT_EQ(48u, p.period_size); // 1 ms at 48000
-    EXPECT_EQ(48, sink->output_multiple());
-    EXPECT_EQ(2u, p.buffer_size / p.period_size);
+    // NaN and infinities are no durations: they take the floor as well.
+    for (const char* period_time : {"0", "nan", "inf", "-inf"}) {
+        SCOPED_TRACE(period_time);
+        alsa_home home(test_device("dev", ""));
+        sxtest::test_prefs prefs;
+        prefs.set("audio_alsa", "nperiods", "1");
+        prefs.set("audio_alsa", "period_time", period_time);
+        auto sink = make_sink("dev");
+        ASSERT_TRUE(sink->check_topology(1, 0));
+        pcm_params p = read_params(home).at(0);
+        EXPECT_EQ(48u, p.period_size); // 1 ms at 48000
+        EXPECT_EQ(48, sink->output_multiple());
+        EXPECT_EQ(2u, p.buffer_size / p.period_size);
+    }
 }
 
 TEST(AlsaSink, PeriodCountMovesIntoTheDeviceRangeKeepingTheBufferDuration)

@@ -187,8 +187,14 @@ TEST_F(OssFake, ChunkFollowsTheLatencyWithAOneMillisecondFloor)
         int rate;
         int chunk;
     };
-    const chunk_case cases[] = {
-        {nullptr, 8000, 40}, {nullptr, 48000, 240}, {"0.0002", 8000, 8}, {"0.02", 44100, 882}};
+    const chunk_case cases[] = {{nullptr, 8000, 40},
+                                {nullptr, 48000, 240},
+                                {"0.0002", 8000, 8},
+                                {"0.02", 44100, 882},
+                                // Not durations at all: the floor as well.
+                                {"nan", 8000, 8},
+                                {"inf", 8000, 8},
+                                {"-inf", 8000, 8}};
     for (const chunk_case& c : cases) {
         if (c.latency)
             d_prefs.set("audio_oss", "latency", c.latency);

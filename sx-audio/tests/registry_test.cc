@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -231,6 +232,33 @@ TEST(Registry, TheMakeFunctionsReadThePreferenceOnEveryCall)
     EXPECT_EQ("audio_oss_source", sxtest::error_text<std::runtime_error>([] {
                   sxtest::stderr_of([] { audio_make_source(48000, "/nonexistent/dsp"); });
               }));
+}
+
+TEST(Registry, RatesBelowOneAreRefusedWhateverTheBackend)
+{
+    // The null device would take any rate it is given.
+    sxtest::alsa_home home;
+    sxtest::test_prefs prefs;
+    for (const char* backend : {"auto", "oss"}) {
+        prefs.set("audio", "audio_module", backend);
+        const char* device = std::string(backend) == "oss" ? "/nonexistent/dsp" : "sxnull";
+        for (int rate : {0, -1, -48000, INT_MIN}) {
+            SCOPED_TRACE(std::string(backend) + " " + std::to_string(rate));
+            const std::string tail =
+                ": sampling rate must be at least 1, not " + std::to_string(rate);
+            std::string err = sxtest::stderr_of([&] {
+                EXPECT_EQ("audio_make_sink" + tail, sxtest::error_text<std::invalid_argument>(
+                                                        [&] { audio_make_sink(rate, device); }));
+                EXPECT_EQ("audio_make_source" + tail,
+                          sxtest::error_text<std::invalid_argument>(
+                              [&] { audio_make_source(rate, device); }));
+            });
+            EXPECT_EQ("", err);
+        }
+    }
+    // The smallest rate that is not refused reaches the backend.
+    prefs.set("audio", "audio_module", "auto");
+    EXPECT_NO_THROW(sxtest::stderr_of([] { audio_make_sink(1, "sxnull"); }));
 }
 
 } // namespace

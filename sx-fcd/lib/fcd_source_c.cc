@@ -6,6 +6,7 @@
 #include <sx_sptr_magic.h>
 #include <sx_types.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -97,6 +98,9 @@ void fcd_source_c_impl::set_freq_corr(int ppm)
 
 void fcd_source_c_impl::set_lna_gain(float gain)
 {
+    // NaN would fall through every row to the lowest code.
+    if (!std::isfinite(gain))
+        return;
     uint8_t g;
     if (gain > 27.5f)
         g = 14;
@@ -129,6 +133,8 @@ void fcd_source_c_impl::set_lna_gain(float gain)
 
 void fcd_source_c_impl::set_mixer_gain(float gain)
 {
+    if (!std::isfinite(gain))
+        return;
     const uint8_t g = gain > 4.0f ? 1 : 0;
     fcdAppSetParam(FCD_CMD_APP_SET_MIXER_GAIN, &g, 1);
 }

@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -179,6 +181,46 @@ TEST_F(FcdSource, GainsAndCorrections)
     src->set_dc_corr(1.5, 0.0);
     src->set_iq_corr(0.0, -1.01);
     EXPECT_EQ(n, sent.size());
+}
+
+TEST_F(FcdSource, NonFiniteValuesSendNothingAndChangeNothing)
+{
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const float finf = std::numeric_limits<float>::infinity();
+    const double dnan = std::numeric_limits<double>::quiet_NaN();
+    const double dinf = std::numeric_limits<double>::infinity();
+    struct refused {
+        const char* what;
+        std::function<void(fcd_source_c&)> call;
+    };
+    const refused cases[] = {
+        {"freq NaN", [&](fcd_source_c& s) { s.set_freq(fnan); }},
+        {"freq +inf", [&](fcd_source_c& s) { s.set_freq(finf); }},
+        {"freq -inf", [&](fcd_source_c& s) { s.set_freq(-finf); }},
+        {"lna NaN", [&](fcd_source_c& s) { s.set_lna_gain(fnan); }},
+        {"lna +inf", [&](fcd_source_c& s) { s.set_lna_gain(finf); }},
+        {"lna -inf", [&](fcd_source_c& s) { s.set_lna_gain(-finf); }},
+        {"mixer NaN", [&](fcd_source_c& s) { s.set_mixer_gain(fnan); }},
+        {"mixer +inf", [&](fcd_source_c& s) { s.set_mixer_gain(finf); }},
+        {"mixer -inf", [&](fcd_source_c& s) { s.set_mixer_gain(-finf); }},
+        {"dc NaN first", [&](fcd_source_c& s) { s.set_dc_corr(dnan, 0.0); }},
+        {"dc NaN second", [&](fcd_source_c& s) { s.set_dc_corr(0.0, dnan); }},
+        {"dc +inf", [&](fcd_source_c& s) { s.set_dc_corr(dinf, 0.0); }},
+        {"iq NaN first", [&](fcd_source_c& s) { s.set_iq_corr(dnan, 0.0); }},
+        {"iq NaN second", [&](fcd_source_c& s) { s.set_iq_corr(0.0, dnan); }},
+        {"iq -inf", [&](fcd_source_c& s) { s.set_iq_corr(0.0, -dinf); }},
+    };
+    auto src = fcd_make_source_c("fcdin");
+    src->set_freq(100000000);
+    for (const refused& c : cases) {
+        const size_t n = sent.size();
+        c.call(*src);
+        EXPECT_EQ(n, sent.size()) << c.what;
+    }
+    // The requested frequency is still the last finite one.
+    src->set_freq_corr(0);
+    EXPECT_EQ(101, sent.back()[1]);
+    EXPECT_EQ(100000000u, last_u32());
 }
 
 TEST_F(FcdSource, SamplesAreTheJoinedSoundChannels)

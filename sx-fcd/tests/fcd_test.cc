@@ -372,9 +372,10 @@ TEST_F(Fcd, FirmwareNeverWritesPastAFlashBoundOffTheBlockGrid)
         EXPECT_EQ(c.blocks, blocks) << c.end;
         for (size_t a = bound; a < d_dongle.flash.size(); a++)
             ASSERT_EQ(0, d_dongle.flash[a]) << c.end << " at " << a;
-        if (c.result == fcdModeBootloader)
+        if (c.result == fcdModeBootloader) {
             EXPECT_EQ(
                 0, std::memcmp(d_dongle.flash.data() + first, image.data() + first, c.end - first));
+        }
         // Verification takes the same images and refuses the same ones.
         EXPECT_EQ(c.result, fcdBlVerifyFirmware(image.data(), int64_t(image.size()))) << c.end;
     }

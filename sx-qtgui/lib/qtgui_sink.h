@@ -35,7 +35,8 @@ typedef std::shared_ptr<qtgui_sink_f> qtgui_sink_f_sptr;
 
 // Arguments: FFT size, window type (sx_firdes::win_type, 0 to 5), centre
 // frequency and bandwidth in Hz, window title, the pages to show and the
-// parent of the window (may be null).
+// parent of the window (may be null). Where no Qt application exists and no
+// Qt platform can start, std::runtime_error carries Qt's reason.
 qtgui_sink_c_sptr qtgui_make_sink_c(int fftsize, int wintype, double fc, double bw,
                                     const std::string& name, bool plotfreq = true,
                                     bool plotwaterfall = true, bool plottime = true,

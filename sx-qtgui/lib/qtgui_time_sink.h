@@ -31,6 +31,8 @@ typedef std::shared_ptr<qtgui_time_sink_f> qtgui_time_sink_f_sptr;
 
 // Arguments: plot size (samples per run and curve), bandwidth (stored only),
 // name (stored only), number of inputs, parent of the window (may be null).
+// Where no Qt application exists and no Qt platform can start,
+// std::runtime_error carries Qt's reason.
 qtgui_time_sink_c_sptr qtgui_make_time_sink_c(int size, double bw, const std::string& name,
                                               int nconnections = 1, QWidget* parent = nullptr);
 qtgui_time_sink_f_sptr qtgui_make_time_sink_f(int size, double bw, const std::string& name,

@@ -5,3 +5,16 @@ if(TARGET ${SX_TEST_TARGET})
   target_link_libraries(${SX_TEST_TARGET} PRIVATE Qt5::Test)
   set_target_properties(${SX_TEST_TARGET} PROPERTIES ENABLE_EXPORTS ON)
 endif()
+
+# The platform tests start Qt in helper processes of their own, through the
+# core tests' runner.
+add_executable(qtgui_platform_helper "${CMAKE_CURRENT_LIST_DIR}/platformhelper/qtgui_platform_helper.cc")
+target_link_libraries(qtgui_platform_helper PRIVATE sigmill-qtgui)
+if(TARGET ${SX_TEST_TARGET})
+  set(_runtime_tests "${CMAKE_SOURCE_DIR}/sigmill-core/src/tests/runtime")
+  target_sources(${SX_TEST_TARGET} PRIVATE "${_runtime_tests}/child_process_support.cc")
+  target_include_directories(${SX_TEST_TARGET} PRIVATE "${_runtime_tests}")
+  add_dependencies(${SX_TEST_TARGET} qtgui_platform_helper)
+  target_compile_definitions(${SX_TEST_TARGET} PRIVATE
+    SX_QTGUI_PLATFORM_HELPER="$<TARGET_FILE:qtgui_platform_helper>")
+endif()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -33,6 +34,16 @@ void ensure_directory(const std::string& path)
         std::filesystem::create_directory(path);
 }
 
+// A key names one file inside "prefs": an empty key, a slash (which also
+// makes a key absolute) or the parent-directory name would reach another.
+void check_key(const char* operation, const char* key)
+{
+    if (key && *key != '\0' && std::strchr(key, '/') == nullptr && std::strcmp(key, "..") != 0)
+        return;
+    throw std::invalid_argument(std::string("sx_preferences::") + operation + ": invalid key \"" +
+                                (key ? key : "") + "\" (a key is a plain file name)");
+}
+
 } // namespace
 
 const char* sx_preferences::pathname(const char* key)
@@ -46,6 +57,7 @@ const char* sx_preferences::pathname(const char* key)
 
 const char* sx_preferences::get(const char* key)
 {
+    check_key("get", key);
     const char* path = pathname(key);
     FILE* fp = std::fopen(path, "r");
     if (!fp) {
@@ -65,6 +77,7 @@ const char* sx_preferences::get(const char* key)
 
 void sx_preferences::set(const char* key, const char* value)
 {
+    check_key("set", key);
     std::string dir = sx_appdata_path();
     append_path(dir, ".sigmill");
     ensure_directory(dir);

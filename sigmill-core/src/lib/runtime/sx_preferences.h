@@ -2,9 +2,11 @@
 // sx_preferences: a store of string values in which every key is one file,
 // kept under <application-data directory>/.sigmill/prefs/<key>.
 
-// Per-key preference files. Not thread-safe: `get` returns a process-wide
-// buffer that the next `get` overwrites, and callers must not run `get` or
-// `set` concurrently.
+// Per-key preference files. A key is a plain file name: `get` and `set`
+// refuse an empty key, a key holding "/" and the key "..", with
+// std::invalid_argument. Not thread-safe: `get` returns a process-wide buffer
+// that the next `get` overwrites, and callers must not run `get` or `set`
+// concurrently.
 class sx_preferences {
   public:
     // The key's value (at most its first 1023 bytes), or null when its file

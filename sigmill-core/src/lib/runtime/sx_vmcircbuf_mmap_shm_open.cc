@@ -20,13 +20,12 @@ int s_seg_counter = 0;
 bool portable_format = true;
 
 // Releases what a construction holds and raises.
-[[noreturn]] void fail(const char* what, int fd, const char* name, void* map, size_t map_len)
+[[noreturn]] void fail(const char* what, int fd, void* map, size_t map_len)
 {
     std::perror(what);
     if (map)
         munmap(map, map_len);
     close(fd);
-    shm_unlink(name);
     throw std::runtime_error(CLASS_NAME);
 }
 
@@ -65,35 +64,35 @@ sx_vmcircbuf_mmap_shm_open::sx_vmcircbuf_mmap_shm_open(int size)
     }
     s_seg_counter++;
 
+    // The object loses its name at once and lives on through the descriptor
+    // and the mappings, so that no name outlives a process that dies at any
+    // later step.
+    if (shm_unlink(name) == -1)
+        fail("sx_vmcircbuf_mmap_shm_open: shm_unlink", fd, nullptr, 0);
+
     if (ftruncate(fd, static_cast<off_t>(2 * bytes)) == -1)
-        fail("sx_vmcircbuf_mmap_shm_open: ftruncate (1)", fd, name, nullptr, 0);
+        fail("sx_vmcircbuf_mmap_shm_open: ftruncate (1)", fd, nullptr, 0);
 
     // The first mapping reserves the whole range; its upper half is then
     // replaced in place (MAP_FIXED) by a second view of offset 0, so no other
     // mapping can land between the two copies.
     void* first = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (first == MAP_FAILED)
-        fail("sx_vmcircbuf_mmap_shm_open: mmap (1)", fd, name, nullptr, 0);
+        fail("sx_vmcircbuf_mmap_shm_open: mmap (1)", fd, nullptr, 0);
 
     char* const want = static_cast<char*>(first) + bytes;
     void* second = mmap(want, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
     if (second == MAP_FAILED)
-        fail("sx_vmcircbuf_mmap_shm_open: mmap (2)", fd, name, first, 2 * bytes);
+        fail("sx_vmcircbuf_mmap_shm_open: mmap (2)", fd, first, 2 * bytes);
     if (second != want) {
         std::fprintf(stderr, "sx_vmcircbuf_mmap_shm_open: non-contiguous second copy\n");
         munmap(second, bytes);
         munmap(first, 2 * bytes);
         close(fd);
-        shm_unlink(name);
         throw std::runtime_error(CLASS_NAME);
     }
 
     close(fd);
-    if (shm_unlink(name) == -1) {
-        std::perror("sx_vmcircbuf_mmap_shm_open: shm_unlink");
-        munmap(first, 2 * bytes);
-        throw std::runtime_error(CLASS_NAME);
-    }
 
     d_base = static_cast<char*>(first);
     d_size = size;

@@ -44,9 +44,17 @@ sx_vmcircbuf_sysv_shm::sx_vmcircbuf_sysv_shm(int size)
     const size_t bytes = static_cast<size_t>(size);
     sysv_attempt attempt;
 
-    attempt.guard = shmget(IPC_PRIVATE, page, IPC_CREAT | 0400);
-    if (attempt.guard == -1)
-        attempt.fail("sx_vmcircbuf_sysv_shm: shmget (0)");
+    // Every segment is attached right after it is made and marked for
+    // removal as soon as it is attached (Linux keeps a marked segment
+    // attachable while it is attached somewhere), so a process that dies at
+    // any later step leaves no segment behind. Hence the order: the
+    // placeholder first, then guard and data, each straight into its place.
+
+    // The system frees a marked segment with its last detach.
+    auto mark = [](int& id) {
+        shmctl(id, IPC_RMID, nullptr);
+        id = -1;
+    };
 
     // Only the address range of the placeholder is wanted: room for guard
     // page, two copies and guard page.
@@ -54,38 +62,38 @@ sx_vmcircbuf_sysv_shm::sx_vmcircbuf_sysv_shm(int size)
     attempt.placeholder = shmget(IPC_PRIVATE, range_len, IPC_CREAT | 0700);
     if (attempt.placeholder == -1)
         attempt.fail("sx_vmcircbuf_sysv_shm: shmget (1)");
-
-    attempt.data = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0700);
-    if (attempt.data == -1)
-        attempt.fail("sx_vmcircbuf_sysv_shm: shmget (2)");
-
     void* start = shmat(attempt.placeholder, nullptr, 0);
     if (start == reinterpret_cast<void*>(-1))
         attempt.fail("sx_vmcircbuf_sysv_shm: shmat (1)");
     attempt.range = start;
     attempt.range_len = range_len;
     // Marked now, the placeholder goes away with its last mapped page.
-    shmctl(attempt.placeholder, IPC_RMID, nullptr);
-    attempt.placeholder = -1;
+    mark(attempt.placeholder);
 
     // Each attachment replaces its part of the placeholder in place
     // (SHM_REMAP), so the range is never free for another mapping to take.
     char* const s = static_cast<char*>(start);
-    char* const targets[4] = {s, s + page, s + page + bytes, s + page + 2 * bytes};
-    const int ids[4] = {attempt.guard, attempt.data, attempt.data, attempt.guard};
-    const int flags[4] = {SHM_RDONLY, 0, 0, SHM_RDONLY};
-    const char* const steps[4] = {
-        "sx_vmcircbuf_sysv_shm: shmat (2)", "sx_vmcircbuf_sysv_shm: shmat (3)",
-        "sx_vmcircbuf_sysv_shm: shmat (4)", "sx_vmcircbuf_sysv_shm: shmat (5)"};
-    for (int i = 0; i < 4; i++) {
-        void* got = shmat(ids[i], targets[i], flags[i] | SHM_REMAP);
-        if (got == reinterpret_cast<void*>(-1))
-            attempt.fail(steps[i]);
-    }
+    auto attach = [&attempt](int id, char* at, int flags, const char* step) {
+        if (shmat(id, at, flags | SHM_REMAP) == reinterpret_cast<void*>(-1))
+            attempt.fail(step);
+    };
 
-    // The system frees both segments with the last detach.
-    shmctl(attempt.data, IPC_RMID, nullptr);
-    shmctl(attempt.guard, IPC_RMID, nullptr);
+    const int guard = shmget(IPC_PRIVATE, page, IPC_CREAT | 0400);
+    attempt.guard = guard;
+    if (guard == -1)
+        attempt.fail("sx_vmcircbuf_sysv_shm: shmget (0)");
+    attach(guard, s, SHM_RDONLY, "sx_vmcircbuf_sysv_shm: shmat (2)");
+    mark(attempt.guard);
+
+    const int data = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0700);
+    attempt.data = data;
+    if (data == -1)
+        attempt.fail("sx_vmcircbuf_sysv_shm: shmget (2)");
+    attach(data, s + page, 0, "sx_vmcircbuf_sysv_shm: shmat (3)");
+    mark(attempt.data);
+
+    attach(data, s + page + bytes, 0, "sx_vmcircbuf_sysv_shm: shmat (4)");
+    attach(guard, s + page + 2 * bytes, SHM_RDONLY, "sx_vmcircbuf_sysv_shm: shmat (5)");
 
     d_size = size;
     d_base = s + page;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -84,13 +85,16 @@ TEST_F(Preferences, MissingKeyReportsThePathAndTheCauseAndGivesNull)
 
 TEST_F(Preferences, PathsJoinWithOneSlash)
 {
-    // A home with a trailing slash, and a key that starts with one, still
-    // give single separators inside the prefs directory.
+    // A home with a trailing slash still gives single separators.
     sxtest::scoped_env env;
     env.set("HOME", d_home.path() + "/");
-    sx_preferences::set("/slashed", "x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sx_preferences::get("slashed"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              file_of("slashed") + ": No such file or directory\n");
+    sx_preferences::set("slashed", "x");
     EXPECT_EQ(contents(file_of("slashed")), "x");
-    EXPECT_STREQ(sx_preferences::get("/slashed"), "x");
+    EXPECT_STREQ(sx_preferences::get("slashed"), "x");
 }
 
 TEST_F(Preferences, EmptyHomeMakesThePathRelativeToTheWorkingDirectory)
@@ -120,12 +124,48 @@ TEST_F(Preferences, DirectoryThatCannotBeMadeRaisesAndWritesNothing)
     EXPECT_FALSE(fs::exists(d_home.path() + "/does-not-exist"));
 }
 
-TEST_F(Preferences, KeyInAMissingSubdirectoryIsOnlyReported)
+TEST_F(Preferences, KeysThatAreNotPlainFileNamesAreRefused)
 {
-    testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(sx_preferences::set("sub/key", "v"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              file_of("sub/key") + ": No such file or directory\n");
+    // Each of these would name a file outside "prefs", a subdirectory of it
+    // or the directory itself.
+    const char* const keys[] = {
+        "",     "../../escaped_key", "..",  "../k", "/slashed", "/etc/passwd", "sub/key",
+        "key/", "a/../../b",         "./k", "//"};
+    // A file just outside "prefs" that an escaping key would reach.
+    sx_preferences::set("k", "v");
+    std::ofstream(d_home.path() + "/.sigmill/k") << "outside";
+    for (const char* key : keys) {
+        for (const char* op : {"set", "get"}) {
+            const std::string expected = std::string("sx_preferences::") + op + ": invalid key \"" +
+                                         key + "\" (a key is a plain file name)";
+            testing::internal::CaptureStderr();
+            try {
+                if (op[0] == 's')
+                    sx_preferences::set(key, "escaped");
+                else
+                    sx_preferences::get(key);
+                ADD_FAILURE() << op << " accepted \"" << key << "\"";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(e.what(), expected);
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << key;
+        }
+    }
+    EXPECT_EQ(contents(d_home.path() + "/.sigmill/k"), "outside");
+    EXPECT_FALSE(fs::exists(d_home.path() + "/escaped_key"));
+    EXPECT_FALSE(fs::exists(file_of("sub")));
+    EXPECT_STREQ(sx_preferences::get("k"), "v");
+    EXPECT_THROW(sx_preferences::get(nullptr), std::invalid_argument);
+}
+
+TEST_F(Preferences, PlainNamesWithDotsAndBlanksAreKeys)
+{
+    for (const char* key :
+         {"sx_vmcircbuf_default_factory", "...", ".hidden", "a..b", "with space"}) {
+        sx_preferences::set(key, key);
+        EXPECT_EQ(contents(file_of(key)), key);
+        EXPECT_STREQ(sx_preferences::get(key), key);
+    }
 }
 
 } // namespace

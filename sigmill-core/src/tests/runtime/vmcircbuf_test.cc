@@ -10,13 +10,16 @@
 #include <sanitizers.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <sys/shm.h>
 #include <unistd.h>
 
 namespace {
@@ -167,11 +170,13 @@ struct fault_case {
     bool leaves_name;    // the failed step was the one that removes the name
 };
 
+// The System V variant makes its placeholder (step 1) first, then the guard
+// (step 0) and the data (step 2), each attached as soon as it exists.
 const fault_case fault_cases[] = {
-    {"sysv_shm", "shmget:1:ENOMEM", "sx_vmcircbuf_sysv_shm: shmget (0): Cannot allocate memory",
+    {"sysv_shm", "shmget:2:ENOMEM", "sx_vmcircbuf_sysv_shm: shmget (0): Cannot allocate memory",
      false},
-    {"sysv_shm", "shmget:1:EACCES", "sx_vmcircbuf_sysv_shm: shmget (0): Permission denied", false},
-    {"sysv_shm", "shmget:2:ENOSPC", "sx_vmcircbuf_sysv_shm: shmget (1): No space left on device",
+    {"sysv_shm", "shmget:2:EACCES", "sx_vmcircbuf_sysv_shm: shmget (0): Permission denied", false},
+    {"sysv_shm", "shmget:1:ENOSPC", "sx_vmcircbuf_sysv_shm: shmget (1): No space left on device",
      false},
     {"sysv_shm", "shmget:3:ENOMEM", "sx_vmcircbuf_sysv_shm: shmget (2): Cannot allocate memory",
      false},
@@ -275,14 +280,20 @@ TEST_P(FactoryFault, FailedStepIsReportedReleasedAndGivesNull)
     }
 }
 
+// A test name of the factory and the fault, with "_" for every character
+// that a name cannot hold.
+std::string case_name(const char* factory, const char* fault)
+{
+    std::string name = std::string(factory) + "_" + fault;
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch))
+            ch = '_';
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Injected, FactoryFault, ::testing::ValuesIn(fault_cases),
                          [](const auto& info) {
-                             std::string name =
-                                 std::string(info.param.factory) + "_" + info.param.fault;
-                             for (char& ch : name)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return name;
+                             return case_name(info.param.factory, info.param.fault);
                          });
 
 struct retry_case {
@@ -342,6 +353,76 @@ TEST_P(FactoryRetry, TakenOrRefusedNamesMoveOnAsSpecified)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FactoryRetry, ::testing::ValuesIn(retry_cases));
+
+struct kill_case {
+    const char* factory;
+    const char* fault; // the call before which the process is killed; null: once made
+};
+
+// Points at which a process may die while it makes a region, or with the
+// region made. Each segment is named or unmarked only between its shmget and
+// the shmctl that follows its first shmat, a window that no code in the
+// process can close; every other point must leave nothing.
+const kill_case kill_cases[] = {
+    {"sysv_shm", "shmget:1:KILL"},
+    {"sysv_shm", "shmget:2:KILL"},
+    {"sysv_shm", "shmget:3:KILL"},
+    {"sysv_shm", "shmat:4:KILL"},
+    {"sysv_shm", "shmat:5:KILL"},
+    {"sysv_shm", nullptr},
+    {"mmap_shm_open", "ftruncate:1:KILL"},
+    {"mmap_shm_open", "mmap:1:KILL"},
+    {"mmap_shm_open", "mmap:2:KILL"},
+    {"mmap_shm_open", nullptr},
+    {"mmap_tmpfile", "ftruncate:1:KILL"},
+    {"mmap_tmpfile", "mmap:1:KILL"},
+    {"mmap_tmpfile", "mmap:2:KILL"},
+    {"mmap_tmpfile", "ftruncate:2:KILL"},
+    {"mmap_tmpfile", nullptr},
+};
+
+void PrintTo(const kill_case& c, std::ostream* os)
+{
+    *os << c.factory << " " << (c.fault ? c.fault : "made");
+}
+
+class FactoryKill : public ::testing::TestWithParam<kill_case> {};
+
+TEST_P(FactoryKill, ProcessKilledWhileOrAfterMakingLeavesNothing)
+{
+    SXTEST_SKIP_UNDER_TSAN();
+    const kill_case& c = GetParam();
+    sxtest::scratch_dir tmp("kill-tmp");
+    std::vector<std::string> argv = {SX_FAULT_HELPER, "make", c.factory, "16384"};
+    std::map<std::string, std::string> env = {{"TMP", tmp.path()}};
+    if (c.fault) {
+        env["LD_PRELOAD"] = SX_FAULT_SHIM;
+        env["SX_FAULT"] = c.fault;
+    } else {
+        argv.push_back("kill");
+    }
+    sxtest::child_result r = sxtest::run_child(argv, env, {}, {30, false});
+    EXPECT_EQ(r.signal, SIGKILL) << r.out << r.err;
+    EXPECT_EQ(r.out, c.fault ? "" : "made\n");
+
+    // What the child left is removed again, so that a failure here leaves
+    // nothing on the machine either.
+    std::vector<int> segments = sxtest::sysv_segments_of(r.pid);
+    std::vector<std::string> objects = sxtest::shm_objects_of(r.pid);
+    EXPECT_TRUE(segments.empty()) << segments.size() << " System V segment(s) left";
+    EXPECT_TRUE(objects.empty()) << objects.size() << " shared-memory object(s) left";
+    EXPECT_TRUE(tmp.entries().empty());
+    for (int id : segments)
+        shmctl(id, IPC_RMID, nullptr);
+    for (const std::string& name : objects)
+        std::remove(("/dev/shm/" + name).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FactoryKill, ::testing::ValuesIn(kill_cases),
+                         [](const auto& info) {
+                             return case_name(info.param.factory,
+                                              info.param.fault ? info.param.fault : "made");
+                         });
 
 TEST(FactoryProcess, RegionsMadeByAProcessLeaveNothingWhenItEnds)
 {

@@ -3,7 +3,9 @@
  * from then on SX_FAULT="call:nth:error[,call:nth:error...]" makes the nth
  * call of `call` (counted from the arming) fail with the named errno
  * (EACCES, EEXIST, ENOMEM, EINVAL, ENOSPC, EPERM, EIO or a number). For mmap
- * the error DISPLACE instead places the mapping away from its hint. With
+ * the error DISPLACE instead places the mapping away from its hint. The
+ * error KILL ends the process with SIGKILL when that call is made, before it
+ * runs, as a process killed at that step would end. With
  * SX_FAULT_LOG set, the names given to shm_open and mkstemp are written on
  * stderr as "shim: <call> <name>". With SX_FAULT_ARM_AT_START set the layer
  * is armed when it is loaded, for programs that know nothing of it. */
@@ -22,6 +24,7 @@
 
 #define MAX_RULES 8
 #define DISPLACE (-1000)
+#define KILL (-1001)
 
 struct rule {
     char call[32];
@@ -63,9 +66,9 @@ static int parse_error(const char* s)
     static const struct {
         const char* name;
         int value;
-    } known[] = {{"EACCES", EACCES}, {"EEXIST", EEXIST},    {"ENOMEM", ENOMEM},
-                 {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC},    {"EPERM", EPERM},
-                 {"EIO", EIO},       {"DISPLACE", DISPLACE}};
+    } known[] = {{"EACCES", EACCES}, {"EEXIST", EEXIST},     {"ENOMEM", ENOMEM},
+                 {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC},     {"EPERM", EPERM},
+                 {"EIO", EIO},       {"DISPLACE", DISPLACE}, {"KILL", KILL}};
     for (size_t i = 0; i < sizeof(known) / sizeof(known[0]); i++)
         if (strcmp(s, known[i].name) == 0)
             return known[i].value;
@@ -114,9 +117,13 @@ static int should_fail(int c)
     if (!armed)
         return 0;
     int n = ++counts[c];
-    for (int i = 0; i < nrules; i++)
-        if (rules[i].nth == n && strcmp(rules[i].call, name_of(c)) == 0)
+    for (int i = 0; i < nrules; i++) {
+        if (rules[i].nth == n && strcmp(rules[i].call, name_of(c)) == 0) {
+            if (rules[i].error == KILL)
+                kill(getpid(), SIGKILL);
             return rules[i].error;
+        }
+    }
     return 0;
 }
 

@@ -3,8 +3,9 @@
 // reports on stdout what it saw.
 //
 //   make <sysv_shm|mmap_shm_open|mmap_tmpfile|createfilemapping> <bytes>
-//        [precreate]   makes a region (the fault layer armed around it);
-//                      "precreate" first creates the first shm_open name
+//        [precreate|kill]  makes a region (the fault layer armed around it);
+//                      "precreate" first creates the first shm_open name,
+//                      "kill" ends the process with SIGKILL once it is made
 //   choose             prints the default factory's name
 //   choose-race        eight threads ask for the default factory at once
 //   sighandler         opens and closes a scope for SIGUSR1 (armed)
@@ -16,6 +17,7 @@
 #include <sx_vmcircbuf_sysconfig.h>
 #include <sx_vmcircbuf_sysv_shm.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,7 @@ int do_make(int argc, char** argv)
     sx_vmcircbuf_factory* factory = factory_named(argv[2]);
     int size = std::atoi(argv[3]);
     bool precreate = argc > 4 && std::strcmp(argv[4], "precreate") == 0;
+    bool kill_after = argc > 4 && std::strcmp(argv[4], "kill") == 0;
 
     char existing[64];
     std::snprintf(existing, sizeof(existing), "/sigmill-%d-0", int(getpid()));
@@ -80,6 +83,8 @@ int do_make(int argc, char** argv)
         return 0;
     }
     std::printf("made\n");
+    if (kill_after)
+        kill(getpid(), SIGKILL);
     // Write through the first copy, read through the second, and back.
     bool mirrored = true;
     for (int k = 0; k < size; k++)
