@@ -20,7 +20,7 @@ digital_clock_recovery_mm_cc::digital_clock_recovery_mm_cc(float omega, float ga
                                                            float gain_mu, float omega_rel)
     : sx_block("clock_recovery_mm_cc", sx_make_io_signature(1, 1, sizeof(sx_complex)),
                sx_make_io_signature2(1, 2, sizeof(sx_complex), sizeof(float))),
-      d_loop(omega, gain_omega, mu, gain_mu, omega_rel),
+      d_loop("digital_clock_recovery_mm_cc", omega, gain_omega, mu, gain_mu, omega_rel),
       d_interp(new sxi_mmse_fir_interpolator_cc()),
       d_verbose(sx_prefs::singleton()->get_bool("clock_recovery_mm_cc", "verbose", false)),
       d_p_2T(0), d_p_1T(0), d_p_0T(0), d_c_2T(0), d_c_1T(0), d_c_0T(0), d_skip(0)

@@ -29,13 +29,16 @@ digital_clock_recovery_mm_cc_sptr digital_make_clock_recovery_mm_cc(float omega,
 // +- omega_rel samples) and the fraction mu. The timing error compares the
 // last three samples with their decisions by slicer_0deg, limited to [-1, 1]
 // with one output and to [-4, 4] when the optional second output (the error
-// per symbol, float) is connected. omega <= 0: std::out_of_range "clock rate
-// must be > 0"; a negative gain: std::out_of_range "Gains must be
-// non-negative". With the preference clock_recovery_mm_cc.verbose set and
-// one output, prints omega and mu per symbol. When a symbol's step ends past
-// the items offered, the block says so on the standard error stream, consumes
-// what it was offered and skips the rest at the start of the next call, so
-// no input item is lost or read twice.
+// per symbol, float) is connected; a symbol whose error is not finite leaves
+// omega and mu as they were. omega <= 0 or not finite: std::out_of_range
+// "clock rate must be > 0"; a negative or non-finite gain: std::out_of_range
+// "Gains must be non-negative"; a non-finite mu or an omega_rel that is
+// negative or not finite: std::out_of_range. With the preference
+// clock_recovery_mm_cc.verbose set and one output, prints omega and mu per
+// symbol. When a symbol's step ends past the items offered, the block says
+// so on the standard error stream, consumes what it was offered and skips
+// the rest at the start of the next call, so no input item is lost or read
+// twice.
 class digital_clock_recovery_mm_cc : public sx_block {
   public:
     ~digital_clock_recovery_mm_cc() override;

@@ -25,8 +25,8 @@ digital_clock_recovery_mm_ff::digital_clock_recovery_mm_ff(float omega, float ga
                                                            float gain_mu, float omega_rel)
     : sx_block("clock_recovery_mm_ff", sx_make_io_signature(1, 1, sizeof(float)),
                sx_make_io_signature(1, 1, sizeof(float))),
-      d_loop(omega, gain_omega, mu, gain_mu, omega_rel), d_last_sample(0),
-      d_interp(new sxi_mmse_fir_interpolator()), d_skip(0)
+      d_loop("digital_clock_recovery_mm_ff", omega, gain_omega, mu, gain_mu, omega_rel),
+      d_last_sample(0), d_interp(new sxi_mmse_fir_interpolator()), d_skip(0)
 {
     set_relative_rate(1.0 / omega);
 }

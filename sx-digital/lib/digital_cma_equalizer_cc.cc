@@ -2,17 +2,19 @@
 
 #include <sx_sptr_magic.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
+// Each check is written so that NaN fails it.
 void check_modulus(float modulus)
 {
-    if (modulus < 0.0f)
+    if (!(modulus >= 0.0f && std::isfinite(modulus)))
         throw std::out_of_range("digital_cma_equalizer::set_modulus: Modulus value must be >= 0");
 }
 void check_gain(float mu)
 {
-    if (mu < 0.0f || mu > 1.0f)
+    if (!(mu >= 0.0f && mu <= 1.0f))
         throw std::out_of_range("digital_cma_equalizer::set_gain: Gain value must be in [0,1]");
 }
 } // namespace

@@ -1,8 +1,10 @@
 #include "digital_constellation.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -44,6 +46,10 @@ digital_constellation::digital_constellation(std::vector<sx_complex> constellati
     }
     if (d_dimensionality == 0)
         throw std::invalid_argument("digital_constellation: dimensionality must be at least 1");
+    // Every decision names a point, so there must be one.
+    if (d_constellation.empty())
+        throw std::invalid_argument(
+            "digital_constellation: a constellation needs at least one point");
     calc_arity();
 }
 
@@ -61,10 +67,16 @@ void digital_constellation::calc_arity()
     d_arity = static_cast<unsigned int>(d_constellation.size() / d_dimensionality);
 }
 
-float digital_constellation::get_distance(unsigned int index, const sx_complex* sample)
+void digital_constellation::check_point_index(unsigned int index, const char* error) const
+{
+    if (index >= d_arity)
+        throw std::invalid_argument(error);
+}
+
+float digital_constellation::point_distance(unsigned int index, const sx_complex* sample) const
 {
     float dist = 0.0f;
-    const sx_complex* point = &d_constellation[index * d_dimensionality];
+    const sx_complex* point = &d_constellation[size_t(index) * d_dimensionality];
     for (unsigned int j = 0; j < d_dimensionality; j++) {
         const float m = c_abs(sample[j] - point[j]);
         dist += m * m;
@@ -72,14 +84,20 @@ float digital_constellation::get_distance(unsigned int index, const sx_complex* 
     return dist;
 }
 
+float digital_constellation::get_distance(unsigned int index, const sx_complex* sample)
+{
+    check_point_index(index, "digital_constellation::get_distance: index must be below the arity");
+    return point_distance(index, sample);
+}
+
 unsigned int digital_constellation::get_closest_point(const sx_complex* sample)
 {
     if (d_arity == 0)
         return 0;
     unsigned int min_index = 0;
-    float min_dist = get_distance(0, sample);
+    float min_dist = point_distance(0, sample);
     for (unsigned int i = 1; i < d_arity; i++) {
-        const float d = get_distance(i, sample);
+        const float d = point_distance(i, sample);
         if (min_dist > d) {
             min_index = i;
             min_dist = d;
@@ -108,7 +126,7 @@ void digital_constellation::calc_metric(const sx_complex* sample, float* metric,
 void digital_constellation::calc_euclidean_metric(const sx_complex* sample, float* metric)
 {
     for (unsigned int i = 0; i < d_arity; i++)
-        metric[i] = get_distance(i, sample);
+        metric[i] = point_distance(i, sample);
 }
 
 void digital_constellation::calc_hard_symbol_metric(const sx_complex* sample, float* metric)
@@ -116,7 +134,7 @@ void digital_constellation::calc_hard_symbol_metric(const sx_complex* sample, fl
     float min_dist = FLT_MAX;
     unsigned int min_index = 0;
     for (unsigned int i = 0; i < d_arity; i++) {
-        const float d = get_distance(i, sample);
+        const float d = point_distance(i, sample);
         if (min_dist > d) {
             min_index = i;
             min_dist = d;
@@ -139,17 +157,24 @@ unsigned int digital_constellation::decision_maker_pe(const sx_complex* sample, 
 
 unsigned int digital_constellation::decision_maker_v(std::vector<sx_complex> sample)
 {
+    if (sample.size() < d_dimensionality)
+        throw std::invalid_argument(
+            "digital_constellation::decision_maker_v: the sample needs dimensionality() values");
     return decision_maker(sample.data());
 }
 
 void digital_constellation::map_to_points(unsigned int value, sx_complex* out)
 {
+    check_point_index(value, "digital_constellation::map_to_points: value must be below the arity");
+    const sx_complex* point = &d_constellation[size_t(value) * d_dimensionality];
     for (unsigned int i = 0; i < d_dimensionality; i++)
-        out[i] = d_constellation[value * d_dimensionality + i];
+        out[i] = point[i];
 }
 
 std::vector<sx_complex> digital_constellation::map_to_points_v(unsigned int value)
 {
+    check_point_index(value,
+                      "digital_constellation::map_to_points_v: value must be below the arity");
     std::vector<sx_complex> out(d_dimensionality);
     map_to_points(value, out.data());
     return out;
@@ -239,10 +264,14 @@ digital_constellation_rect::digital_constellation_rect(
       n_real_sectors(real_sectors), n_imag_sectors(imag_sectors),
       d_width_real_sectors(width_real_sectors), d_width_imag_sectors(width_imag_sectors)
 {
-    // The sector table must hold every cell that get_sector can name.
+    // The sector table must hold every cell that get_sector can name, and
+    // the cell count must not wrap in the 32 bits that count it.
     if (real_sectors == 0 || imag_sectors == 0)
         throw std::invalid_argument(
             "digital_constellation_rect: real and imaginary sector counts must be at least 1");
+    if (real_sectors > UINT_MAX / imag_sectors)
+        throw std::invalid_argument(
+            "digital_constellation_rect: real_sectors x imag_sectors must fit in 32 bits");
     find_sector_values();
 }
 

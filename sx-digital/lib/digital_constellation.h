@@ -52,14 +52,18 @@ class digital_constellation : public std::enable_shared_from_this<digital_conste
     // metric[i]: 0 for the closest point (the first minimum), 1 for the rest.
     virtual void calc_hard_symbol_metric(const sx_complex* sample, float* metric);
 
-    // Squared Euclidean distance between the D sample values and point index.
+    // Squared Euclidean distance between the D sample values and point index;
+    // an index at or above the arity: std::invalid_argument.
     float get_distance(unsigned int index, const sx_complex* sample);
     // The closest point; ties keep the lower index. 0 for no points.
     unsigned int get_closest_point(const sx_complex* sample);
     // The decision and -sum of the angles from each sample value to the
     // decided point's component.
     unsigned int decision_maker_pe(const sx_complex* sample, float* phase_error);
+    // The sample must hold at least D values (else std::invalid_argument).
     unsigned int decision_maker_v(std::vector<sx_complex> sample);
+    // The D components of point value; a value at or above the arity:
+    // std::invalid_argument, nothing written.
     void map_to_points(unsigned int value, sx_complex* out);
     std::vector<sx_complex> map_to_points_v(unsigned int value);
     // The points of a constellation of dimensionality 1; std::runtime_error
@@ -78,9 +82,9 @@ class digital_constellation : public std::enable_shared_from_this<digital_conste
 
   protected:
     // The code is empty or one entry per complex value of points (else
-    // std::runtime_error); the number of values must be a multiple of the
-    // dimensionality (std::runtime_error), which is at least 1
-    // (std::invalid_argument).
+    // std::runtime_error); the dimensionality is at least 1 and there is at
+    // least one point (else std::invalid_argument); the number of values must
+    // be a multiple of the dimensionality (std::runtime_error).
     digital_constellation(std::vector<sx_complex> constellation,
                           std::vector<unsigned int> pre_diff_code, unsigned int rotational_symmetry,
                           unsigned int dimensionality);
@@ -93,6 +97,12 @@ class digital_constellation : public std::enable_shared_from_this<digital_conste
     unsigned int d_rotational_symmetry;
     unsigned int d_dimensionality;
     unsigned int d_arity;
+
+  private:
+    // Throws std::invalid_argument(error) unless index names a point.
+    void check_point_index(unsigned int index, const char* error) const;
+    // get_distance for an index known to name a point.
+    float point_distance(unsigned int index, const sx_complex* sample) const;
 };
 
 // Decides by searching every point for the closest one.
@@ -142,7 +152,7 @@ class digital_constellation_sector : public digital_constellation {
 // Sectors are the cells of a real_sectors x imag_sectors grid of cells of
 // width_real_sectors x width_imag_sectors centred on the origin; a sample
 // outside the grid counts in the nearest edge cell. Both counts must be at
-// least 1 (std::invalid_argument).
+// least 1 and their product must fit in 32 bits (std::invalid_argument).
 class digital_constellation_rect final : public digital_constellation_sector {
   public:
     unsigned int get_sector(const sx_complex* sample) override;

@@ -12,14 +12,15 @@ namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
 
+// Each check is written so that NaN fails it.
 void check_sps(float sps)
 {
-    if (!(sps > 0))
+    if (!(sps > 0 && std::isfinite(sps)))
         throw std::out_of_range("digital_fll_band_edge_cc: invalid number of sps. Must be > 0.");
 }
 void check_rolloff(float rolloff)
 {
-    if (rolloff < 0 || rolloff > 1.0f)
+    if (!(rolloff >= 0 && rolloff <= 1.0f))
         throw std::out_of_range(
             "digital_fll_band_edge_cc: invalid rolloff factor. Must be in [0,1].");
 }
@@ -29,8 +30,12 @@ void check_filter_size(int size)
         throw std::out_of_range("digital_fll_band_edge_cc: invalid filter size. Must be > 0.");
 }
 
+// The loop's frequency limit, 4 pi / sps; 0 for an sps that the
+// constructor refuses next, so that its own text reports it.
 float max_freq_of(float sps)
 {
+    if (!(sps > 0 && std::isfinite(sps)))
+        return 0;
     return static_cast<float>(TWO_PI * (2.0 / sps));
 }
 

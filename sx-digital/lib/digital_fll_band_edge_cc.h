@@ -11,7 +11,8 @@
 class digital_fll_band_edge_cc;
 typedef std::shared_ptr<digital_fll_band_edge_cc> digital_fll_band_edge_cc_sptr;
 
-// samples_per_symbol: input samples per symbol, > 0; usually 2 to 8.
+// samples_per_symbol: input samples per symbol, > 0 and finite; usually 2
+//   to 8.
 // rolloff: the excess bandwidth of the signal's pulse shape, no unit, in
 //   [0, 1]; set it to the transmitter's, usually 0.2 to 0.5.
 // filter_size: taps of each band-edge filter, > 0; usually about ten

@@ -2,12 +2,13 @@
 
 #include <sx_sptr_magic.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
 void check_gain(float mu)
 {
-    if (mu < 0.0f)
+    if (!(mu >= 0.0f && std::isfinite(mu))) // NaN fails too
         throw std::out_of_range("digital_kurtotic_equalizer::set_gain: Gain value must be >= 0");
 }
 } // namespace

@@ -11,7 +11,7 @@ digital_kurtotic_equalizer_cc_sptr digital_make_kurtotic_equalizer_cc(int num_ta
 
 // An adaptive FIR filter of num_taps taps (starting as a pass-through), one
 // output per input, whose taps follow the gradient of the output's kurtosis
-// estimated from running moments (weights 0.01). mu < 0: std::out_of_range
+// estimated from running moments (weights 0.01). mu < 0 or not finite: std::out_of_range
 // "digital_kurtotic_equalizer::set_gain: Gain value must be >= 0". set_gain
 // and set_taps may be called from any thread while the graph runs.
 class digital_kurtotic_equalizer_cc final : public sx_adaptive_fir_ccc {

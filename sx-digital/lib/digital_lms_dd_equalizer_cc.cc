@@ -7,7 +7,7 @@
 namespace {
 void check_mu(float mu)
 {
-    if (mu < 0.0f || mu > 1.0f)
+    if (!(mu >= 0.0f && mu <= 1.0f)) // NaN fails too
         throw std::out_of_range("digital_lms_dd_equalizer::set_mu: Gain value must in [0, 1]");
 }
 } // namespace

@@ -16,7 +16,7 @@ digital_make_lms_dd_equalizer_cc(int num_taps, float mu, int sps,
 // items) that keeps one output per sps inputs and moves its taps by mu
 // times the distance from each output to its nearest constellation point.
 // The constellation must exist and have dimensionality 1
-// (std::invalid_argument); mu outside [0, 1]: std::out_of_range
+// (std::invalid_argument); mu outside [0, 1] (NaN too): std::out_of_range
 // "digital_lms_dd_equalizer::set_mu: Gain value must in [0, 1]". set_mu and
 // set_taps may be called from any thread while the graph runs.
 class digital_lms_dd_equalizer_cc final : public sx_adaptive_fir_ccc {

@@ -37,8 +37,8 @@ digital_mpsk_receiver_cc::digital_mpsk_receiver_cc(unsigned int M, float theta, 
                sx_make_io_signature(1, 1, sizeof(sx_complex))),
       sxi_control_loop(loop_bw, fmax, fmin), d_M(M), d_theta(theta),
       d_decision(&digital_mpsk_receiver_cc::decision_generic), d_current_const_point(0),
-      d_timing(omega, gain_omega, mu, gain_mu, omega_rel), d_p_2T(0), d_p_1T(0), d_p_0T(0),
-      d_c_2T(0), d_c_1T(0), d_c_0T(0),
+      d_timing("digital_mpsk_receiver_cc", omega, gain_omega, mu, gain_mu, omega_rel), d_p_2T(0),
+      d_p_1T(0), d_p_0T(0), d_c_2T(0), d_c_1T(0), d_c_0T(0),
       d_phase_error_detector(&digital_mpsk_receiver_cc::phase_error_detector_generic),
       d_interp(nullptr), d_dl_idx(0), d_order(M), d_omega_rel(omega_rel)
 {
@@ -62,6 +62,8 @@ void digital_mpsk_receiver_cc::set_modulation_order(unsigned int M)
 
 void digital_mpsk_receiver_cc::set_gain_omega_rel(float omega_rel)
 {
+    sigmill::detail::mm_timing_loop::check_omega_rel(
+        omega_rel, "digital_mpsk_receiver_cc::set_gain_omega_rel");
     d_omega_rel.set(omega_rel);
 }
 

@@ -42,9 +42,12 @@ digital_mpsk_receiver_cc_sptr digital_make_mpsk_receiver_cc(unsigned int M, floa
 // Mueller-Muller loop (omega samples per symbol, kept within its start value
 // +- omega_rel samples), and the phase error of each symbol against the
 // nearest of the M points e^(j 2 pi m / M) steers the carrier loop (its
-// frequency within [fmin, fmax]). omega <= 0: std::out_of_range "clock rate
-// must be > 0"; a negative gain: std::out_of_range "Gains must be
-// non-negative"; M = 0: std::invalid_argument.
+// frequency within [fmin, fmax]). omega <= 0 or not finite:
+// std::out_of_range "clock rate must be > 0"; a negative or non-finite gain:
+// std::out_of_range "Gains must be non-negative"; a non-finite mu or an
+// omega_rel that is negative or not finite: std::out_of_range; M = 0:
+// std::invalid_argument. A symbol whose timing error is not finite leaves
+// omega and mu as they were.
 //
 // set_modulation_order, set_gain_omega_rel and the loop's setters may be
 // called from any thread while the graph runs; their values are taken up at
@@ -61,7 +64,8 @@ class digital_mpsk_receiver_cc : public sx_block, public sxi_control_loop {
     // Rebuilds the constellation of M points and picks the decision and
     // detector for M; M = 0 is refused with std::invalid_argument.
     void set_modulation_order(unsigned int M);
-    // The omega band around the current omega, samples.
+    // The omega band around the current omega, samples, >= 0 and finite
+    // (else std::out_of_range, nothing changed).
     void set_gain_omega_rel(float omega_rel);
 
     unsigned int modulation_order() const { return d_order.get(); }

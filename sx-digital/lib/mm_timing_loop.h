@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace sigmill {
 namespace detail {
@@ -26,15 +27,31 @@ struct mm_timing_loop {
     float omega_high;
     float omega_centre;
 
-    // Checks omega and the gains as the blocks require, omega first.
-    mm_timing_loop(float omega_, float gain_omega_, float mu_, float gain_mu_, float omega_rel_)
+    // Checks omega and the gains as the blocks require, omega first, then
+    // that mu and omega_rel are usable; block names the block in the texts
+    // of the last two. Every check fails for NaN, and none lets an infinity
+    // through: a non-finite omega or mu would stop the loop from moving
+    // through its input.
+    mm_timing_loop(const char* block, float omega_, float gain_omega_, float mu_, float gain_mu_,
+                   float omega_rel_)
         : mu(mu_), omega(omega_), gain_omega(gain_omega_), gain_mu(gain_mu_), omega_rel(omega_rel_)
     {
-        if (omega_ <= 0.0f)
+        if (!(omega_ > 0.0f && std::isfinite(omega_)))
             throw std::out_of_range("clock rate must be > 0");
-        if (gain_mu_ < 0.0f || gain_omega_ < 0.0f)
+        if (!(gain_mu_ >= 0.0f && gain_omega_ >= 0.0f && std::isfinite(gain_mu_) &&
+              std::isfinite(gain_omega_)))
             throw std::out_of_range("Gains must be non-negative");
+        if (!std::isfinite(mu_))
+            throw std::out_of_range(std::string(block) + ": mu must be finite");
+        check_omega_rel(omega_rel_, block);
         set_omega_rel(omega_rel_);
+    }
+
+    // A negative band would turn omega's deviation over each symbol.
+    static void check_omega_rel(float rel, const char* where)
+    {
+        if (!(rel >= 0.0f && std::isfinite(rel)))
+            throw std::out_of_range(std::string(where) + ": omega_rel must be finite and >= 0");
     }
 
     // The band around the current omega.
@@ -46,9 +63,13 @@ struct mm_timing_loop {
         omega_centre = 0.5f * (omega_low + omega_high);
     }
 
-    // Adapts omega and mu by the timing error e.
+    // Adapts omega and mu by the timing error e. An error that is not finite
+    // (from samples that are not, or whose products overflow) moves neither:
+    // taken in, it would leave omega and mu NaN and the loop stuck.
     void adapt(float e)
     {
+        if (!std::isfinite(e))
+            e = 0.0f;
         omega = omega + gain_omega * e;
         omega = omega_centre + branchless_clip(omega - omega_centre, omega_rel);
         mu = mu + omega + gain_mu * e;

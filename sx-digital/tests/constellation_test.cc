@@ -1,10 +1,18 @@
 #include <digital_constellation.h>
 
+#include <digital_constellation_receiver_cb.h>
+#include <digital_lms_dd_equalizer_cc.h>
+
+#include "block_driver.h"
+#include "child_check.h"
+
 #include <error_text.h>
 #include <gtest/gtest.h>
 #include <oracle.h>
 
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -165,8 +173,6 @@ TEST(Constellation, ConstructionChecksInOrder)
     EXPECT_TRUE(d2->apply_pre_diff_code());
     EXPECT_EQ(error_text<R>([&] { d2->s_points(); }),
               "s_points only works for dimensionality 1 constellations.");
-    // An empty point set is a constellation of arity 0.
-    EXPECT_EQ(digital_make_constellation_calcdist({}, {}, 0, 1)->arity(), 0u);
 }
 
 TEST(Constellation, TablesThatCannotCoverEverySectorAreRefused)
@@ -244,7 +250,6 @@ TEST(Constellation, PointAccessors)
         {c(1, 0), c(2, 0), c(3, 0), c(4, 0), c(5, 0), c(6, 0)}, {}, 1, 3);
     EXPECT_EQ(d3->map_to_points_v(1), (std::vector<sx_complex>{c(4, 0), c(5, 0), c(6, 0)}));
     EXPECT_EQ(d3->decision_maker_v({c(4, 0), c(5, 0), c(6.1f, 0)}), 1u);
-    EXPECT_TRUE(digital_make_constellation_calcdist({}, {}, 0, 2)->v_points().empty());
 }
 
 TEST(Constellation, RectangularSectors)
@@ -360,5 +365,146 @@ TEST(Constellation, CalcdistMatchesNumpyForDimensionsOneToThree)
                 ASSERT_NEAR(got, pe[i], 1e-6f) << i;
             }
         }
+    }
+}
+
+// Without points there is nothing to decide on, so every form refuses an
+// empty point set; a block given one would index the missing point 0.
+TEST(Constellation, EmptyPointSetsAreRefusedByEveryForm)
+{
+    using IA = std::invalid_argument;
+    const std::string text = "digital_constellation: a constellation needs at least one point";
+    EXPECT_EQ(error_text<IA>([] { digital_make_constellation_calcdist({}, {}, 1, 1); }), text);
+    EXPECT_EQ(error_text<IA>([] { digital_make_constellation_calcdist({}, {}, 0, 2); }), text);
+    EXPECT_EQ(error_text<IA>([] { digital_make_constellation_rect({}, {}, 1, 2, 2, 1, 1); }), text);
+    EXPECT_EQ(error_text<IA>([] { digital_make_constellation_psk({}, {}, 4); }), text);
+    // The code's length is still checked first.
+    EXPECT_EQ(error_text<std::runtime_error>([] {
+                  digital_make_constellation_calcdist({}, {0, 1}, 1, 1);
+              }),
+              "The constellation and pre-diff code must be of the same length.");
+}
+
+// What used to follow an empty constellation: the receiver, the
+// decision-directed equaliser and decision_maker_pe read the missing point
+// on the first sample. Run in a child, where a crash cannot stop the suite.
+TEST(ConstellationDeathTest, BlocksAreNeverHandedAnEmptyConstellation)
+{
+    typedef std::function<digital_constellation_sptr()> maker;
+    const maker makers[] = {
+        [] { return digital_make_constellation_calcdist({}, {}, 1, 1); },
+        [] { return digital_make_constellation_rect({}, {}, 1, 2, 2, 1, 1); },
+        [] { return digital_make_constellation_psk({}, {}, 4); },
+    };
+    for (const maker& make : makers) {
+        sxtest::expect_child_succeeds([&] {
+            digital_constellation_sptr k;
+            try {
+                k = make();
+            } catch (const std::invalid_argument&) {
+                return true;
+            }
+            // Accepted: use it as the blocks would.
+            sx_complex s(1, 0);
+            float pe = 0;
+            k->decision_maker_pe(&s, &pe);
+            auto rx = digital_make_constellation_receiver_cb(k, 0.1f, -1, 1);
+            sxtest::block_driver<sx_complex, unsigned char> drx(rx);
+            drx.push(std::vector<sx_complex>(4, s));
+            drx.call(4);
+            auto eq = digital_make_lms_dd_equalizer_cc(3, 0.1f, 1, k);
+            sxtest::block_driver<sx_complex, sx_complex> deq(eq);
+            deq.push(std::vector<sx_complex>(8, s));
+            deq.call(4);
+            return false;
+        });
+    }
+}
+
+// The sector table has real x imaginary entries, counted in 32 bits: a
+// product that wraps would leave get_sector naming entries past the table.
+TEST(Constellation, RectangularSectorCountsMustFitTheTable)
+{
+    const std::vector<sx_complex> four = {c(1, 1), c(-1, 1), c(-1, -1), c(1, -1)};
+    const std::string text =
+        "digital_constellation_rect: real_sectors x imag_sectors must fit in 32 bits";
+    const struct {
+        unsigned int re, im;
+    } refused[] = {{65536, 65536}, {65536, 65537}, {65537, 65536}, {131072, 32768}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(testing::Message() << r.re << " x " << r.im);
+        sxtest::expect_child_succeeds([&] {
+            digital_constellation_rect_sptr k;
+            try {
+                k = digital_make_constellation_rect(four, {}, 4, r.re, r.im, 1e-3f, 1e-3f);
+            } catch (const std::invalid_argument& e) {
+                return e.what() == text;
+            }
+            // Accepted: decide on samples that reach the far cells.
+            for (sx_complex s : {c(1e6f, 1e6f), c(-1e6f, 1e6f), c(1e6f, -1e6f), c(3, 2)})
+                k->decision_maker(&s);
+            return false;
+        });
+    }
+    // One column or one row of many cells is fine.
+    auto row = digital_make_constellation_rect(four, {}, 4, 1, 4096, 1, 0.5f);
+    sx_complex s(5, 5000);
+    EXPECT_EQ(row->get_sector(&s), 4095u);
+}
+
+// Values and indices name points: anything at or above the arity is refused
+// rather than read from beyond the points.
+TEST(Constellation, PointIndicesBeyondTheArityAreRefused)
+{
+    using IA = std::invalid_argument;
+    auto q = digital_make_constellation_qpsk();
+    sx_complex out[2] = {c(7, 7), c(7, 7)};
+    EXPECT_EQ(error_text<IA>([&] { q->map_to_points(4, out); }),
+              "digital_constellation::map_to_points: value must be below the arity");
+    EXPECT_EQ(out[0], c(7, 7));
+    EXPECT_EQ(error_text<IA>([&] { q->map_to_points_v(4); }),
+              "digital_constellation::map_to_points_v: value must be below the arity");
+    sx_complex s(1, 1);
+    EXPECT_EQ(error_text<IA>([&] { q->get_distance(4, &s); }),
+              "digital_constellation::get_distance: index must be below the arity");
+    q->map_to_points(3, out);
+    EXPECT_EQ(out[0], q->points()[3]);
+    EXPECT_EQ(q->get_distance(3, &s), std::norm(s - q->points()[3]));
+
+    // A sample of fewer than D values has no decision.
+    auto d2 = digital_make_constellation_calcdist({c(1, 0), c(2, 0), c(3, 0), c(4, 0)}, {}, 1, 2);
+    EXPECT_EQ(error_text<IA>([&] { d2->decision_maker_v({c(1, 0)}); }),
+              "digital_constellation::decision_maker_v: the sample needs dimensionality() values");
+    EXPECT_EQ(d2->decision_maker_v({c(3, 0), c(4, 0)}), 1u);
+
+    // Far beyond the points: in a child, where a wild read cannot stop the
+    // suite.
+    for (unsigned int v : {4u, 1000000u, UINT_MAX}) {
+        SCOPED_TRACE(v);
+        sxtest::expect_child_succeeds([v] {
+            auto k = digital_make_constellation_qpsk();
+            sx_complex o;
+            sx_complex x(0, 0);
+            int refused = 0;
+            const std::function<void()> calls[] = {
+                [&] { k->map_to_points(v, &o); },
+                [&] { k->map_to_points_v(v); },
+                [&] { k->get_distance(v, &x); },
+            };
+            for (const auto& call : calls) {
+                try {
+                    call();
+                } catch (const std::invalid_argument&) {
+                    refused++;
+                }
+            }
+            auto one = digital_make_constellation_calcdist({c(1, 0)}, {}, 1, 1);
+            try {
+                one->decision_maker_v({});
+            } catch (const std::invalid_argument&) {
+                refused++;
+            }
+            return refused == 4;
+        });
     }
 }

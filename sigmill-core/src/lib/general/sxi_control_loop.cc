@@ -8,9 +8,10 @@
 namespace {
 const float default_damping = 0.70710677f; // the float nearest sqrt(2)/2
 
+// Each check is written so that NaN fails it.
 void check_bandwidth(float bw)
 {
-    if (bw < 0)
+    if (!(bw >= 0 && std::isfinite(bw)))
         throw std::out_of_range("sxi_control_loop: invalid bandwidth. Must be >= 0.");
 }
 } // namespace
@@ -38,6 +39,9 @@ sxi_control_loop::sxi_control_loop(float loop_bw, float max_freq, float min_freq
       d_scope_gains(), d_scope_phase(0), d_scope_freq(0)
 {
     set_loop_bandwidth(loop_bw);
+    // A NaN limit would never clamp; an infinite one is simply no limit.
+    if (std::isnan(max_freq) || std::isnan(min_freq))
+        throw std::out_of_range("sxi_control_loop: invalid frequency limits. Must not be NaN.");
 }
 
 sxi_control_loop::~sxi_control_loop() = default;
@@ -83,7 +87,7 @@ void sxi_control_loop::set_loop_bandwidth(float bw)
 
 void sxi_control_loop::set_damping_factor(float df)
 {
-    if (df < 0 || df > 1)
+    if (!(df >= 0 && df <= 1))
         throw std::out_of_range("sxi_control_loop: invalid damping factor. Must be in [0,1].");
     std::lock_guard<std::mutex> lock(d_mutex);
     store_gains(compute_gains(df, current_gains().loop_bw));
@@ -91,7 +95,7 @@ void sxi_control_loop::set_damping_factor(float df)
 
 void sxi_control_loop::replace_gain(float gains::*which, float value, const char* error)
 {
-    if (value < 0 || value > 1)
+    if (!(value >= 0 && value <= 1))
         throw std::out_of_range(error);
     std::lock_guard<std::mutex> lock(d_mutex);
     gains g = current_gains();
@@ -111,6 +115,9 @@ void sxi_control_loop::set_beta(float beta)
 
 void sxi_control_loop::set_frequency(float frequency)
 {
+    // A frequency that is not finite would leave the phase NaN for good.
+    if (!std::isfinite(frequency))
+        throw std::out_of_range("sxi_control_loop: invalid frequency. Must be finite.");
     // An out-of-range value lands on the opposite limit.
     float f = frequency;
     if (frequency > d_max_freq)
@@ -128,6 +135,8 @@ void sxi_control_loop::set_frequency(float frequency)
 
 void sxi_control_loop::set_phase(float phase)
 {
+    if (!std::isfinite(phase))
+        throw std::out_of_range("sxi_control_loop: invalid phase. Must be finite.");
     const float p = wrap_phase(phase);
     std::lock_guard<std::mutex> lock(d_mutex);
     if (d_in_scope) {

@@ -28,6 +28,10 @@
 //
 // set_frequency moves a value above max_freq to min_freq and one below
 // min_freq to max_freq; only frequency_limit clamps to the nearer limit.
+//
+// Every setter refuses NaN, and each refuses infinities where they have no
+// meaning (bandwidth, frequency, phase), with std::out_of_range; a refused
+// value changes nothing.
 class sxi_control_loop {
   public:
     // loop_bw: the loop bandwidth, radians per sample (per loop step), >= 0;
@@ -35,8 +39,10 @@ class sxi_control_loop {
     //   in and tracks faster but lets more noise into the phase: at low SNR
     //   it slips cycles, so keep it near the low end there.
     // max_freq, min_freq: the frequency limits, radians per sample (2pi times
-    //   the largest expected offset over the sample rate); maximum first.
-    // Throws std::out_of_range for a negative bandwidth.
+    //   the largest expected offset over the sample rate); maximum first. An
+    //   infinite limit is no limit.
+    // Throws std::out_of_range for a negative or non-finite bandwidth, then
+    // for a NaN limit.
     sxi_control_loop(float loop_bw, float max_freq, float min_freq);
     virtual ~sxi_control_loop();
 
@@ -84,7 +90,7 @@ class sxi_control_loop {
             d_freq = d_min_freq;
     }
 
-    // Radians per sample, >= 0; see the constructor.
+    // Radians per sample, >= 0 and finite; see the constructor.
     void set_loop_bandwidth(float bw);
     // The damping factor zeta, no unit, in [0, 1]; 0.70710677 at first and
     // usually 0.5 to 1.
@@ -96,9 +102,9 @@ class sxi_control_loop {
     // beta about 4 bw^2, so usually alpha 0.02 to 0.25 and beta below 0.02.
     void set_alpha(float alpha);
     void set_beta(float beta);
-    // Radians per sample, within [min_freq, max_freq].
+    // Radians per sample, finite, within [min_freq, max_freq].
     void set_frequency(float frequency);
-    // Radians, wrapped into [-2pi, 2pi].
+    // Radians, finite, wrapped into [-2pi, 2pi].
     void set_phase(float phase);
 
     float get_loop_bandwidth() const;

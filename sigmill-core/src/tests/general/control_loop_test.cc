@@ -11,6 +11,7 @@
 #include <functional>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -216,10 +217,84 @@ TEST(ControlLoop, SetPhaseWrapsIntoTwoTurns)
     }
     for (float inf :
          {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-          std::numeric_limits<float>::quiet_NaN()}) {
-        loop.set_phase(inf);
-        EXPECT_TRUE(std::isnan(loop.get_phase())) << inf;
-    }
+          std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_TRUE(std::isnan(sxi_control_loop::wrap_phase(inf))) << inf;
+}
+
+// NaN fails every range check, and the values that would leave the loop
+// NaN for good (an infinite bandwidth, frequency or phase) are refused as
+// well; the loop then reports and steps exactly as a twin that was never
+// asked, whether the value came with a call running or not.
+TEST(ControlLoop, NonFiniteValuesAreRefusedAndChangeNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    expect_out_of_range([&] { sxi_control_loop bad(nan, 1, -1); },
+                        "sxi_control_loop: invalid bandwidth. Must be >= 0.");
+    expect_out_of_range([&] { sxi_control_loop bad(inf, 1, -1); },
+                        "sxi_control_loop: invalid bandwidth. Must be >= 0.");
+    expect_out_of_range([&] { sxi_control_loop bad(0.1f, nan, -1); },
+                        "sxi_control_loop: invalid frequency limits. Must not be NaN.");
+    expect_out_of_range([&] { sxi_control_loop bad(0.1f, 1, nan); },
+                        "sxi_control_loop: invalid frequency limits. Must not be NaN.");
+    // A negative bandwidth is reported before a NaN limit.
+    expect_out_of_range([&] { sxi_control_loop bad(-1, nan, nan); },
+                        "sxi_control_loop: invalid bandwidth. Must be >= 0.");
+    // Infinite limits are no limits.
+    sxi_control_loop open_ended(0.1f, inf, -inf);
+    open_ended.set_frequency(3e38f);
+    EXPECT_EQ(3e38f, open_ended.get_frequency());
+
+    typedef void (sxi_control_loop::*setter)(float);
+    const struct {
+        const char* name;
+        setter set;
+        const char* text;
+    } setters[] = {
+        {"set_loop_bandwidth", &sxi_control_loop::set_loop_bandwidth,
+         "sxi_control_loop: invalid bandwidth. Must be >= 0."},
+        {"set_damping_factor", &sxi_control_loop::set_damping_factor,
+         "sxi_control_loop: invalid damping factor. Must be in [0,1]."},
+        {"set_alpha", &sxi_control_loop::set_alpha,
+         "sxi_control_loop: invalid alpha. Must be in [0,1]."},
+        {"set_beta", &sxi_control_loop::set_beta,
+         "sxi_control_loop: invalid beta. Must be in [0,1]."},
+        {"set_frequency", &sxi_control_loop::set_frequency,
+         "sxi_control_loop: invalid frequency. Must be finite."},
+        {"set_phase", &sxi_control_loop::set_phase,
+         "sxi_control_loop: invalid phase. Must be finite."},
+    };
+    auto getters = [](const sxi_control_loop& l) {
+        return std::vector<float>{l.get_loop_bandwidth(), l.get_damping_factor(), l.get_alpha(),
+                                  l.get_beta(),           l.get_frequency(),      l.get_phase()};
+    };
+    auto steps = [](sxi_control_loop& l) {
+        sxi_control_loop::loop_scope scope(l);
+        for (float e : {0.5f, -0.25f, 1.0f, 3.0f}) {
+            l.advance_loop(e);
+            l.phase_wrap();
+            l.frequency_limit();
+        }
+    };
+    for (const auto& s : setters)
+        for (float v : {nan, inf, -inf})
+            for (bool in_call : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << s.name << "(" << v << ")" << (in_call ? " during a call" : ""));
+                sxi_control_loop asked(0.1f, 0.5f, -0.5f), twin(0.1f, 0.5f, -0.5f);
+                load(asked, 0.3f, 0.01f);
+                load(twin, 0.3f, 0.01f);
+                {
+                    std::optional<sxi_control_loop::loop_scope> scope;
+                    if (in_call)
+                        scope.emplace(asked);
+                    expect_out_of_range([&] { (asked.*s.set)(v); }, s.text);
+                }
+                EXPECT_EQ(getters(asked), getters(twin));
+                steps(asked);
+                steps(twin);
+                EXPECT_EQ(getters(asked), getters(twin));
+            }
 }
 
 TEST(ControlLoop, AdvanceLoopFollowsItsClosedForm)
