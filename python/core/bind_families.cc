@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
 namespace sx_python {

@@ -100,7 +100,7 @@
 
 #include <string>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
 namespace sx_python {

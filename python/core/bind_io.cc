@@ -20,7 +20,7 @@
 
 #include <pybind11/stl.h>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
 namespace sx_python {

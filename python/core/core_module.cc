@@ -6,6 +6,7 @@
 #include "core_bindings.h"
 #include "interruptible_wait.h"
 #include "sx_python_holders.h"
+#include "sx_python_module_docs.h"
 
 #include <sx_basic_block.h>
 #include <sx_bin_statistics_f.h>
@@ -58,7 +59,7 @@
 #include <string>
 #include <vector>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
 namespace {
@@ -262,8 +263,9 @@ template <typename T> void bind_noise_source(py::module_& m, const char* name)
 
 } // namespace
 
-PYBIND11_MODULE(_sigmill_core_hier, m)
+PYBIND11_MODULE(_sigmill_core_hier, module)
 {
+    py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill core: flow graphs, hierarchical and top blocks, core blocks";
     py::module_::import("atexit").attr("register")(py::cpp_function(&stop_live_top_blocks));
 
@@ -320,19 +322,23 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     // Hierarchical blocks: a script may subclass hier_block2 and wire its
     // inner graph in __init__, naming its own ports through self.
     py::class_<sx_hier_block2, sx_basic_block, std::shared_ptr<sx_hier_block2>>(m, "hier_block2")
-        .def(py::init(&sx_make_hier_block2), "name"_a, "input_signature"_a, "output_signature"_a)
+        .def(py::init(&sx_make_hier_block2), "name"_a, "input_signature"_a, "output_signature"_a,
+             sx_python::cpp_name("sx_make_hier_block2"))
         .def("primitive_connect", py::overload_cast<sx_basic_block_sptr>(&sx_hier_block2::connect),
-             "block"_a)
+             "block"_a, sx_python::cpp_name("sx_hier_block2::connect"))
         .def("primitive_connect",
              py::overload_cast<sx_basic_block_sptr, int, sx_basic_block_sptr, int>(
                  &sx_hier_block2::connect),
-             "src"_a, "src_port"_a, "dst"_a, "dst_port"_a)
+             "src"_a, "src_port"_a, "dst"_a, "dst_port"_a,
+             sx_python::cpp_name("sx_hier_block2::connect"))
         .def("primitive_disconnect",
-             py::overload_cast<sx_basic_block_sptr>(&sx_hier_block2::disconnect), "block"_a)
+             py::overload_cast<sx_basic_block_sptr>(&sx_hier_block2::disconnect), "block"_a,
+             sx_python::cpp_name("sx_hier_block2::disconnect"))
         .def("primitive_disconnect",
              py::overload_cast<sx_basic_block_sptr, int, sx_basic_block_sptr, int>(
                  &sx_hier_block2::disconnect),
-             "src"_a, "src_port"_a, "dst"_a, "dst_port"_a)
+             "src"_a, "src_port"_a, "dst"_a, "dst_port"_a,
+             sx_python::cpp_name("sx_hier_block2::disconnect"))
         .def("disconnect_all", &sx_hier_block2::disconnect_all)
         .def("lock", &sx_hier_block2::lock, py::call_guard<py::gil_scoped_release>())
         .def("unlock", &sx_hier_block2::unlock, py::call_guard<py::gil_scoped_release>())
@@ -343,7 +349,7 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
     // Python: the GIL is released for every call that can block, and the
     // waits of wait() and run() end at a signal (interruptible_wait.h).
     py::class_<sx_top_block, sx_hier_block2, std::shared_ptr<sx_top_block>>(m, "top_block")
-        .def(py::init(&make_top_block), "name"_a)
+        .def(py::init(&make_top_block), "name"_a, sx_python::cpp_name("sx_make_top_block"))
         .def("start", &sx_top_block::start, "max_noutput_items"_a = 100000,
              py::call_guard<py::gil_scoped_release>())
         .def("stop", &sx_top_block::stop, py::call_guard<py::gil_scoped_release>())
@@ -535,7 +541,7 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("items_written", &sx_buffer::items_written)
         .def("writer", &sx_buffer::writer)
         .def("reader_count", &sx_buffer::reader_count);
-    m.def("buffer", &sx_make_buffer, "nitems"_a, "sizeof_item"_a, "link"_a);
+    m.def("buffer", &sx_make_buffer, "nitems"_a, "sizeof_item"_a, sx_python::may_be_none("link"));
     m.def("buffer_ncurrently_allocated", &sx_buffer_ncurrently_allocated);
     py::class_<sx_buffer_reader, std::shared_ptr<sx_buffer_reader>>(m, "sx_buffer_reader")
         .def("items_available", &sx_buffer_reader::items_available)
@@ -563,7 +569,8 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("nitems_written", &detail::nitems_written, "which_output"_a);
     m.def("block_detail", &sx_make_block_detail, "ninputs"_a, "noutputs"_a);
     m.def("block_detail_ncurrently_allocated", &sx_block_detail_ncurrently_allocated);
-    m.def("buffer_add_reader", &sx_buffer_add_reader, "buf"_a, "nzero_preload"_a, "link"_a);
+    m.def("buffer_add_reader", &sx_buffer_add_reader, "buf"_a, "nzero_preload"_a,
+          sx_python::may_be_none("link"));
     m.def("buffer_reader_ncurrently_allocated", &sx_buffer_reader_ncurrently_allocated);
 
     py::class_<sx_endpoint>(m, "sx_endpoint")
@@ -609,7 +616,19 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         m, "sx_single_threaded_scheduler")
         .def("run", &sx_python::single_threaded_scheduler_run)
         .def("stop", &sx_single_threaded_scheduler::stop);
-    m.def("single_threaded_scheduler", &sx_make_single_threaded_scheduler, "blocks"_a);
+    // The loop runs the blocks through their details, which only a flattened
+    // graph's wiring (sx_flat_flowgraph::setup_connections) gives them.
+    m.def(
+        "single_threaded_scheduler",
+        [](const sx_block_vector_t& blocks) {
+            for (const sx_block_sptr& b : blocks)
+                if (b && !b->detail())
+                    throw py::value_error("single_threaded_scheduler: block " +
+                                          printed(sx_basic_block_sptr(b)) +
+                                          " has no block detail: wire its graph first");
+            return sx_make_single_threaded_scheduler(blocks);
+        },
+        "blocks"_a);
 
     // The dispatcher keeps each Python handler alive while it holds it.
     py::class_<sx_select_handler, py_select_handler, std::shared_ptr<sx_select_handler>>(
@@ -621,9 +640,10 @@ PYBIND11_MODULE(_sigmill_core_hier, m)
         .def("readable", &sx_select_handler::readable)
         .def("writable", &sx_select_handler::writable);
     py::class_<sx_dispatcher, std::shared_ptr<sx_dispatcher>>(m, "sx_dispatcher")
-        .def("add_handler", &sx_dispatcher::add_handler, "handler"_a, py::keep_alive<1, 2>())
+        .def("add_handler", &sx_dispatcher::add_handler, sx_python::may_be_none("handler"),
+             py::keep_alive<1, 2>())
         .def("del_handler", py::overload_cast<sx_select_handler_sptr>(&sx_dispatcher::del_handler),
-             "handler"_a)
+             sx_python::may_be_none("handler"))
         .def("loop", &sx_dispatcher::loop, "timeout"_a, py::call_guard<py::gil_scoped_release>());
     m.def("dispatcher", &sx_make_dispatcher);
     m.def("dispatcher_singleton", &sx_dispatcher_singleton);

@@ -123,3 +123,36 @@ def check_errors(test, table):
                 call()
             test.assertIs(type(cm.exception), kind)
             test.assertEqual(str(cm.exception), text)
+
+
+def description(obj):
+    """The docstring of a function, method or class without the signature
+    lines and overload headings that pybind11 writes into it."""
+    f = _function(obj)
+    name = getattr(f, "__name__", "")
+    skip = re.compile(r"^(?:\d+\. )?" + re.escape(name) + r"\(.*\)( -> .*)?$|^Overloaded function\.$")
+    return "\n".join(l for l in (f.__doc__ or "").splitlines() if not skip.match(l)).strip()
+
+
+def factories_and_classes(module):
+    """The module's factories (functions that return an object of a bound
+    class) and classes (not enumerations), by name."""
+    found = []
+    for attr in sorted(dir(module)):
+        obj = getattr(module, attr)
+        if isinstance(obj, type):
+            if not hasattr(obj, "__members__") and obj.__module__ == module.__name__:
+                found.append(attr)
+        elif type(obj).__name__ == "builtin_function_or_method":
+            returns = re.findall(r"\) -> (\w+)\.\w+", obj.__doc__ or "")
+            if returns and all(r.startswith("_") for r in returns):
+                found.append(attr)
+    return found
+
+
+def check_descriptions(test, module, names=None):
+    """Every factory and class of the module (or those named) shows a
+    description in help()."""
+    names = factories_and_classes(module) if names is None else names
+    missing = [n for n in names if not description(resolve(module, n))]
+    test.assertEqual(missing, [], "factories and classes without a description")

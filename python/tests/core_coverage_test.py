@@ -1,13 +1,14 @@
 """Every public factory of the core library reaches Python: each sx_make_*
 function that the core's public headers declare has a binding under its
 name without the prefix, with the parameter names and default values of
-its C++ declaration, read from the headers themselves."""
+its C++ declaration, read from the headers themselves, and shows in help()
+the description that its header gives it and the class it makes."""
 
 import numbers
 import unittest
 
 import _sigmill_core_hier as sm
-from binding_signatures import REQUIRED, resolve, signatures
+from binding_signatures import REQUIRED, check_descriptions, description, resolve, signatures
 from core_headers import default_value, factories, public_headers
 
 # Areas whose bindings are still to come; each is skipped with the list of
@@ -19,6 +20,25 @@ def binding_signatures(name):
     whose constructor is the factory (top_block, hier_block2)."""
     obj = resolve(sm, name)
     return signatures(obj.__init__ if isinstance(obj, type) else obj)
+
+
+def public_factories_by_area():
+    return {area: {n for h in headers for n in factories(h)}
+            for area, headers in public_headers().items()}
+
+
+def comment_above(header, declaration):
+    """The text of the // lines right above the line that starts with
+    `declaration`, without the markers."""
+    lines = header.read_text().splitlines()
+    k = next(i for i, line in enumerate(lines) if line.startswith(declaration))
+    above = []
+    while k > 0 and lines[k - 1].strip().startswith("//"):
+        k -= 1
+        above.insert(0, lines[k].strip()[2:])
+    text = "\n".join(line[1:] if line.startswith(" ") else line for line in above).strip()
+    assert text, "no comment above " + declaration
+    return text
 
 
 def same_value(a, b):
@@ -71,6 +91,42 @@ class Coverage(unittest.TestCase):
                 missing, mismatched = self.check_area(area)
                 self.assertEqual(missing, [], "factories without a binding")
                 self.assertEqual(mismatched, [], "bindings whose keywords or defaults differ")
+
+    def test_every_factory_and_class_has_a_description(self):
+        bound = sorted(n[len("sx_make_"):] for overloads in public_factories_by_area().values()
+                       for n in overloads if hasattr(sm, n[len("sx_make_"):]))
+        self.assertGreater(len(bound), 250)
+        check_descriptions(self, sm, bound)
+        check_descriptions(self, sm)
+
+    def test_descriptions_are_the_comments_of_the_headers(self):
+        # The comment block above each declaration, without its markers,
+        # read here from the header itself.
+        lib = {h.name: h for hs in public_headers().values() for h in hs}
+        for header, declaration, binding in [
+                ("sx_iir_filter_ffd.h", "class sx_iir_filter_ffd ", sm.iir_filter_ffd),
+                ("sx_iir_filter_ffd.h", "class sx_iir_filter_ffd ", sm.sx_iir_filter_ffd),
+                ("sx_fir_filter.h", "template <class X, class Y, class Z> class sx_fir_filter ",
+                 sm.fir_filter_fff),
+                ("sx_delay.h", "sx_delay_sptr sx_make_delay(", sm.delay),
+                ("sx_delay.h", "class sx_delay ", sm.delay),
+                ("sx_delay.h", "    void set_delay(", sm.sx_delay.set_delay),
+                ("sx_message_sink.h", "class sx_message_sink ", sm.message_sink),
+                ("sx_noise_source.h", "template <typename T> class sx_noise_source ",
+                 sm.noise_source_c),
+                ("sx_firdes.h", "    static std::vector<float> low_pass(",
+                 sm.sx_firdes.low_pass),
+                ("sx_agc.h", "sx_agc_cc_sptr sx_make_agc_cc(", sm.agc2_ff),
+                ("sx_hier_block2.h", "    void connect(sx_basic_block_sptr block);",
+                 sm.hier_block2.primitive_connect)]:
+            with self.subTest(header=header, declaration=declaration):
+                self.assertIn(comment_above(lib[header], declaration), description(binding))
+        # The beta of the window designs, told with the windows and the
+        # window kinds, and the sign of the feedback taps.
+        self.assertIn("beta is used by WIN_KAISER", description(sm.sx_firdes.window))
+        self.assertIn("WIN_KAISER : side lobes set by beta", sm.sx_firdes.win_type.__doc__)
+        self.assertIn("fb = {any, -a1, ...}", description(sm.iir_filter_ffd))
+        self.assertIn("empty before the first one", description(sm.fir_filter_ccf))
 
     def test_the_header_parse_finds_what_the_headers_declare(self):
         # A guard on the oracle itself: known declarations, overloads and

@@ -5,13 +5,17 @@
 #include <audio_sink.h>
 #include <audio_source.h>
 
+#include "sx_python_bind.h"
+#include "sx_python_module_docs.h"
+
 #include <pybind11/pybind11.h>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_audio_swig, m)
+PYBIND11_MODULE(_audio_swig, module)
 {
+    py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill audio sinks and sources";
     // The block base classes are registered by the core module.
     py::module_::import("_sigmill_core_hier");

@@ -2,13 +2,17 @@
 
 #include <fcd_source_c.h>
 
+#include "sx_python_bind.h"
+#include "sx_python_module_docs.h"
+
 #include <pybind11/pybind11.h>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_fcd_swig, m)
+PYBIND11_MODULE(_fcd_swig, module)
 {
+    py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill FunCube Dongle source";
     // The block base classes are registered by the core module.
     py::module_::import("_sigmill_core_hier");

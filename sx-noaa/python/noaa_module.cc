@@ -4,13 +4,17 @@
 #include <noaa_hrpt_deframer.h>
 #include <noaa_hrpt_pll_cf.h>
 
+#include "sx_python_bind.h"
+#include "sx_python_module_docs.h"
+
 #include <pybind11/pybind11.h>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_noaa_swig, m)
+PYBIND11_MODULE(_noaa_swig, module)
 {
+    py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill NOAA HRPT receiver";
     // The block base classes are registered by the core module.
     py::module_::import("_sigmill_core_hier");

@@ -4,11 +4,14 @@
 #include <qtgui_sink.h>
 #include <qtgui_time_sink.h>
 
+#include "sx_python_bind.h"
+#include "sx_python_module_docs.h"
+
 #include <pybind11/pybind11.h>
 
 #include <string>
 
-namespace py = pybind11;
+namespace py = sx_python::bind_api;
 using namespace py::literals;
 
 namespace {
@@ -72,8 +75,9 @@ void def_sink_factory(py::module_& m, const char* name,
 
 } // namespace
 
-PYBIND11_MODULE(_qtgui_swig, m)
+PYBIND11_MODULE(_qtgui_swig, module)
 {
+    py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill Qt display sinks";
     // The block base classes are registered by the core module.
     py::module_::import("_sigmill_core_hier");

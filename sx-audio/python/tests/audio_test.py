@@ -9,8 +9,9 @@ import textwrap
 import unittest
 
 import _audio_swig as audio
+import argument_walk
 from alsa_home import AlsaHomeTest
-from binding_signatures import check_table
+from binding_signatures import check_descriptions, check_table
 
 # The module's functions with the keyword names and defaults of
 # audio_make_sink and audio_make_source.
@@ -24,6 +25,9 @@ AUDIO_TABLE = [
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, audio, AUDIO_TABLE)
+
+    def test_factories_and_classes_have_descriptions(self):
+        check_descriptions(self, audio)
 
 
 class Audio(AlsaHomeTest):
@@ -115,6 +119,10 @@ class Audio(AlsaHomeTest):
         """)
         self.assertEqual(r.stdout.split()[-3:], ["audio_alsa_sink", "audio_alsa_source", "2"])
         self.assertNotIn("Could not find audio architecture", r.stderr)
+
+    def test_arguments_refuse_none_and_nul(self):
+        # A device name with a NUL would open the device named by its head.
+        argument_walk.check_module(self, "_audio_swig", env={"HOME": self.home})
 
     def test_device_errors_keep_their_kind_and_text(self):
         # Opening a PCM that ALSA does not know: the backend reports it on the

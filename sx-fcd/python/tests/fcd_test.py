@@ -9,8 +9,9 @@ import textwrap
 import unittest
 
 import _fcd_swig as fcd
+import argument_walk
 from alsa_home import AlsaHomeTest
-from binding_signatures import check_table
+from binding_signatures import check_descriptions, check_table
 
 # The factory and the setters with the keyword names and defaults of
 # fcd_make_source_c and of fcd_source_c's declarations.
@@ -29,6 +30,9 @@ FCD_TABLE = [
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, fcd, FCD_TABLE)
+
+    def test_factories_and_classes_have_descriptions(self):
+        check_descriptions(self, fcd)
 
 
 class Fcd(AlsaHomeTest):
@@ -69,6 +73,9 @@ class Fcd(AlsaHomeTest):
         # The two sound channels become the two parts of each sample.
         self.assertAlmostEqual(float(re), 1000 / 32768, places=5)
         self.assertAlmostEqual(float(im), -2000 / 32768, places=5)
+
+    def test_arguments_refuse_none_and_nul(self):
+        argument_walk.check_module(self, "_fcd_swig", env={"HOME": self.home})
 
     def test_sound_device_errors_pass_through(self):
         env = dict(os.environ, HOME=self.home)

@@ -8,7 +8,8 @@ import unittest
 
 import _sigmill_core_hier as sm
 import _noaa_swig as noaa
-from binding_signatures import check_table
+import argument_walk
+from binding_signatures import check_descriptions, check_table
 
 # The factories, setters and the free function with the keyword names of
 # their C++ declarations; none has a default. No call of the module raises
@@ -27,6 +28,12 @@ NOAA_TABLE = [
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, noaa, NOAA_TABLE)
+
+    def test_factories_and_classes_have_descriptions(self):
+        check_descriptions(self, noaa)
+
+    def test_arguments_refuse_none_and_nul(self):
+        argument_walk.check_module(self, "_noaa_swig")
 
 
 class Hrpt(unittest.TestCase):

@@ -10,7 +10,8 @@ import textwrap
 import unittest
 
 import _qtgui_swig as qtgui
-from binding_signatures import check_table
+import argument_walk
+from binding_signatures import check_descriptions, check_table
 
 SCRIPT = """
     import sys
@@ -108,6 +109,14 @@ for cls in ("qtgui_sink_c", "qtgui_sink_f"):
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, qtgui, QTGUI_TABLE)
+
+    def test_factories_and_classes_have_descriptions(self):
+        check_descriptions(self, qtgui)
+
+    def test_arguments_refuse_none_and_nul(self):
+        # Titles and names reach Qt as C strings.
+        argument_walk.check_module(self, "_qtgui_swig", env={
+            "QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": os.environ.get("HOME", "/tmp")})
 
 
 class Qt(unittest.TestCase):

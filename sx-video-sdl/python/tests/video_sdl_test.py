@@ -9,7 +9,8 @@ import textwrap
 import unittest
 
 import _video_sdl as video
-from binding_signatures import check_table
+import argument_walk
+from binding_signatures import check_descriptions, check_table
 
 # Both factories with the keyword names and defaults of
 # video_sdl_make_sink_uc and video_sdl_make_sink_s.
@@ -30,6 +31,12 @@ def run_script(source, **env):
 class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, video, VIDEO_TABLE)
+
+    def test_factories_and_classes_have_descriptions(self):
+        check_descriptions(self, video)
+
+    def test_arguments_refuse_none_and_nul(self):
+        argument_walk.check_module(self, "_video_sdl", env={"SDL_VIDEODRIVER": "dummy"})
 
 
 class VideoSdl(unittest.TestCase):
