@@ -3,6 +3,7 @@
 #include <sx_block_detail.h>
 
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -76,7 +77,8 @@ void sx_block::set_unaligned(int na)
 
 void sx_block::set_relative_rate(double relative_rate)
 {
-    if (relative_rate < 0.0)
+    // Written so that NaN fails it too; an infinite rate is no rate either.
+    if (!(relative_rate >= 0.0 && relative_rate <= std::numeric_limits<double>::max()))
         throw std::invalid_argument("sx_block::set_relative_rate");
     d_relative_rate = relative_rate;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +67,14 @@ TEST_F(Block, SettersRefuseBadValuesAndChangeNothing)
         {"unaligned -1", [](sx_block& b) { b.set_unaligned(-1); }, "sx_block::set_unaligned"},
         {"relative rate -0.5", [](sx_block& b) { b.set_relative_rate(-0.5); },
          "sx_block::set_relative_rate"},
+        {"relative rate NaN", [](sx_block& b) { b.set_relative_rate(std::nan("")); },
+         "sx_block::set_relative_rate"},
+        {"relative rate +inf",
+         [](sx_block& b) { b.set_relative_rate(std::numeric_limits<double>::infinity()); },
+         "sx_block::set_relative_rate"},
+        {"relative rate -inf",
+         [](sx_block& b) { b.set_relative_rate(-std::numeric_limits<double>::infinity()); },
+         "sx_block::set_relative_rate"},
     };
     for (const refused_setting& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +128,8 @@ TEST_F(Block, RateHistoryAndPolicyAreStored)
     EXPECT_EQ(0.0, b.relative_rate());
     b.set_relative_rate(2.5);
     EXPECT_EQ(2.5, b.relative_rate());
+    b.set_relative_rate(std::numeric_limits<double>::max());
+    EXPECT_EQ(std::numeric_limits<double>::max(), b.relative_rate());
     b.set_history(7);
     EXPECT_EQ(7u, b.history());
     b.set_tag_propagation_policy(sx_block::TAG_PROPAGATE_ONE_TO_ONE);
