@@ -10,10 +10,11 @@
 namespace trellis_detail {
 
 // Rate O / D and output multiple O, in the base's order of refusals; then
-// D = 0, whose rate is infinite (or not a number), is refused too.
+// D = 0, which gives no rate, is refused by name.
 inline void set_metric_rate(sx_block& b, int O, int D)
 {
-    b.set_relative_rate(static_cast<double>(O) / static_cast<double>(D));
+    if (D != 0)
+        b.set_relative_rate(static_cast<double>(O) / static_cast<double>(D));
     b.set_output_multiple(O);
     if (D == 0)
         throw std::invalid_argument("trellis metrics: D must be at least 1");

@@ -26,10 +26,12 @@ trellis_concatenated_decoder<C, COMBINED, Ti, To>::trellis_concatenated_decoder(
       d_D(COMBINED ? D : metrics_per_step(C, FSM1, FSM2)), d_TABLE(TABLE), d_TYPE(TYPE),
       d_scaling(scaling), d_fn(nullptr)
 {
-    if (COMBINED || C == trellis_concatenation::serial)
-        set_relative_rate(1.0 / static_cast<double>(d_D));
-    else
-        set_relative_rate(1.0 / (static_cast<double>(FSM1.O()) * static_cast<double>(FSM2.O())));
+    // A count of 0 gives no rate; the checks below refuse it by name.
+    const double per_output = COMBINED || C == trellis_concatenation::serial
+                                  ? static_cast<double>(d_D)
+                                  : static_cast<double>(FSM1.O()) * static_cast<double>(FSM2.O());
+    if (per_output != 0)
+        set_relative_rate(1.0 / per_output);
     set_output_multiple(K);
     d_fn = trellis_siso_function(SISO_TYPE);
     trellis_detail::check_machine(d_FSM1, name);

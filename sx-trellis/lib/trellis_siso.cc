@@ -19,7 +19,10 @@ trellis_siso<COMBINED>::trellis_siso(const char* name, const fsm& FSM, int K, in
 {
     const int m = width();
     set_output_multiple(K * m);
-    set_relative_rate(static_cast<double>(m) / std::max(d_FSM.I(), second()));
+    // An empty machine gives no rate; check_machine refuses it by name.
+    const int per_input = std::max(d_FSM.I(), second());
+    if (per_input != 0)
+        set_relative_rate(static_cast<double>(m) / per_input);
     d_fn = trellis_siso_function(SISO_TYPE);
     trellis_detail::check_machine(d_FSM, name);
     trellis_detail::check_decoder_state(d_FSM, S0, name);

@@ -14,7 +14,9 @@ trellis_viterbi_decoder<COMBINED, Ti, To>::trellis_viterbi_decoder(const char* n
       d_FSM(FSM), d_K(K), d_S0(S0), d_SK(SK), d_D(COMBINED ? D : FSM.O()), d_TABLE(TABLE),
       d_TYPE(TYPE)
 {
-    set_relative_rate(1.0 / static_cast<double>(d_D));
+    // D = 0 gives no rate; the checks below refuse it by name.
+    if (d_D != 0)
+        set_relative_rate(1.0 / static_cast<double>(d_D));
     set_output_multiple(K);
     trellis_detail::check_machine(d_FSM, name);
     trellis_detail::check_decoder_state(d_FSM, S0, name);

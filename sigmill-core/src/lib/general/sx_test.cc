@@ -51,8 +51,8 @@ sx_test::sx_test(const std::string& name, int min_inputs, int max_inputs,
     set_history(history);
     set_output_multiple(static_cast<int>(std::min<unsigned int>(output_multiple, INT_MAX)));
     set_relative_rate(relative_rate);
-    // forecast and fixed_rate_ninput_to_noutput divide by the rate; NaN and
-    // an infinite rate are refused too.
+    // forecast and fixed_rate_ninput_to_noutput divide by the rate (the base
+    // has refused NaN and infinite rates already).
     if (!(relative_rate > 0.0 && std::isfinite(relative_rate)))
         throw std::invalid_argument("sx_test: relative rate must be above 0");
     set_fixed_rate(fixed_rate);

@@ -7,6 +7,8 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <stdexcept>
+
 #include "item_counts.h"
 
 #include <algorithm>
@@ -85,6 +87,15 @@ sx_single_threaded_scheduler_sptr sx_make_single_threaded_scheduler(const sx_blo
 sx_single_threaded_scheduler::sx_single_threaded_scheduler(const sx_block_vector_t& blocks)
     : d_blocks(blocks), d_enabled(true)
 {
+    // The loop runs each block through its detail, which only the wiring of
+    // a flattened graph gives it.
+    for (const sx_block_sptr& b : d_blocks) {
+        if (!b)
+            throw std::invalid_argument("sx_single_threaded_scheduler: a null block");
+        if (!b->detail())
+            throw std::invalid_argument("sx_single_threaded_scheduler: block " + b->name() +
+                                        " has no block detail");
+    }
 }
 
 sx_single_threaded_scheduler::~sx_single_threaded_scheduler() = default;

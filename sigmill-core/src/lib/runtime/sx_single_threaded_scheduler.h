@@ -12,7 +12,8 @@ typedef std::shared_ptr<sx_single_threaded_scheduler> sx_single_threaded_schedul
 sx_single_threaded_scheduler_sptr
 sx_make_single_threaded_scheduler(const sx_block_vector_t& blocks);
 
-// Visits the blocks it was given (topologically sorted, all wired) in turn
+// Visits the blocks it was given (topologically sorted, all wired: a null
+// block or one without a detail raises std::invalid_argument) in turn
 // on the calling thread, sizing each call by the rules of the block executor
 // without locks, half-buffer caps, call caps, alignment, tags or messages.
 // Sources are called only in a pass after one in which no call made

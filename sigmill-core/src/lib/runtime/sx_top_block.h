@@ -29,8 +29,13 @@ class sx_top_block : public sx_hier_block2 {
     // end without wait()) or locked; std::invalid_argument for a
     // max_noutput_items below 1.
     void start(int max_noutput_items = 100000);
+
+    // Asks every scheduler thread to end; returns at once (wait() joins).
     void stop();
+    // Returns when every block has finished, or after stop() has ended the
+    // threads.
     void wait();
+    // start() then wait(): returns once the graph has finished or stopped.
     void run(int max_noutput_items = 100000);
 
     // Reconfiguration locks; they nest. The last unlock() of a running graph

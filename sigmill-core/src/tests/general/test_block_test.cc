@@ -113,13 +113,13 @@ TEST(TestBlock, InvalidSettingsAreRefused)
     EXPECT_THROW(
         sx_make_test("t", 2, 1, 4, 1, 1, 4, 1, 1, 1.0, false, TAKE_REQUESTED, GIVE_REQUESTED),
         std::invalid_argument);
-    // Neither NaN nor an infinite rate passes.
+    // Neither NaN nor an infinite rate passes (the base refuses them first).
     for (double rate : {std::nan(""), HUGE_VAL}) {
         try {
             sx_make_test("t", 1, 1, 4, 1, 1, 4, 1, 1, rate, false, TAKE_REQUESTED, GIVE_REQUESTED);
             ADD_FAILURE() << rate << " accepted";
         } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ("sx_test: relative rate must be above 0", e.what()) << rate;
+            EXPECT_STREQ("sx_block::set_relative_rate", e.what()) << rate;
         }
     }
 }

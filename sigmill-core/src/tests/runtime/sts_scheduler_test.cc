@@ -5,6 +5,7 @@
 #include "wired_blocks.h"
 
 #include <sx_flat_flowgraph.h>
+#include <sx_null_sink.h>
 #include <sx_scheduler_sts.h>
 #include <sx_single_threaded_scheduler.h>
 
@@ -233,6 +234,20 @@ TEST(StsLoop, FailedStartStopsOnlyTheBlocksStartedBefore)
     EXPECT_EQ(mid->nstops, 0);
     EXPECT_EQ(sink->nstarts, 0);
     EXPECT_EQ(sink->nstops, 0);
+}
+
+TEST(StsLoop, NullBlockOrOneWithoutDetailIsRefused)
+{
+    // Both crashed the loop's first visit before.
+    EXPECT_THROW(sx_make_single_threaded_scheduler({nullptr}), std::invalid_argument);
+    sx_block_sptr unwired = sx_make_null_sink(sizeof(float));
+    try {
+        sx_make_single_threaded_scheduler({unwired});
+        ADD_FAILURE() << "an unwired block was accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ("sx_single_threaded_scheduler: block null_sink has no block detail",
+                  std::string(e.what()));
+    }
 }
 
 TEST(StsScheduler, EachConnectedPartRunsInAThreadOfItsOwn)
