@@ -114,6 +114,15 @@ function(sx_add_test_area target dir oracles)
   endif()
 endfunction()
 
+# sx_test_child_processes(<target>): the test executable runs programs and
+# graphs in child processes through the runtime tests' runner
+# (child_process.h).
+function(sx_test_child_processes target)
+  set(dir "${CMAKE_SOURCE_DIR}/sigmill-core/src/tests/runtime")
+  target_sources(${target} PRIVATE "${dir}/child_process_support.cc")
+  target_include_directories(${target} PRIVATE "${dir}")
+endfunction()
+
 # sx_add_programs(<dir> <libs...>): one program per source file of the folder,
 # named after the file.
 function(sx_add_programs dir)

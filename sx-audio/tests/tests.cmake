@@ -18,9 +18,7 @@ endif()
 
 # Child processes (the example program) through the core tests' runner.
 if(TARGET ${SX_TEST_TARGET})
-  set(_runtime_tests "${CMAKE_SOURCE_DIR}/sigmill-core/src/tests/runtime")
-  target_sources(${SX_TEST_TARGET} PRIVATE "${_runtime_tests}/child_process_support.cc")
-  target_include_directories(${SX_TEST_TARGET} PRIVATE "${_runtime_tests}")
+  sx_test_child_processes(${SX_TEST_TARGET})
   add_dependencies(${SX_TEST_TARGET} tonedemo)
   target_compile_definitions(${SX_TEST_TARGET} PRIVATE
     SX_TONEDEMO="${CMAKE_BINARY_DIR}/examples/tonedemo"

@@ -7,10 +7,7 @@ if(TARGET ${SX_TEST_TARGET})
   add_library(vocoder_fault_shim SHARED "${_voc_fault_dir}/vocoder_fault_shim.c")
   add_executable(vocoder_fault_helper "${_voc_fault_dir}/vocoder_fault_helper.cc")
   target_link_libraries(vocoder_fault_helper PRIVATE sigmill-vocoder)
-  target_sources(${SX_TEST_TARGET} PRIVATE
-    "${CMAKE_SOURCE_DIR}/sigmill-core/src/tests/runtime/child_process_support.cc")
-  target_include_directories(${SX_TEST_TARGET} PRIVATE
-    "${CMAKE_SOURCE_DIR}/sigmill-core/src/tests/runtime")
+  sx_test_child_processes(${SX_TEST_TARGET})
   add_dependencies(${SX_TEST_TARGET} vocoder_fault_shim vocoder_fault_helper)
   target_compile_definitions(${SX_TEST_TARGET} PRIVATE
     VOC_FAULT_SHIM="$<TARGET_FILE:vocoder_fault_shim>"

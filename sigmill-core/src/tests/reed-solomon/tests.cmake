@@ -7,9 +7,7 @@ add_executable(fecprobe-broken "${CMAKE_SOURCE_DIR}/sigmill-core/src/apps/fecpro
                "${CMAKE_CURRENT_LIST_DIR}/broken_decoder.c")
 target_include_directories(fecprobe-broken PRIVATE "${_rs_dir}")
 if(TARGET ${SX_TEST_TARGET})
-  set(_runtime_tests "${CMAKE_SOURCE_DIR}/sigmill-core/src/tests/runtime")
-  target_sources(${SX_TEST_TARGET} PRIVATE "${_runtime_tests}/child_process_support.cc")
-  target_include_directories(${SX_TEST_TARGET} PRIVATE "${_runtime_tests}")
+  sx_test_child_processes(${SX_TEST_TARGET})
   add_dependencies(${SX_TEST_TARGET} fecprobe fecprobe-broken)
   target_compile_definitions(${SX_TEST_TARGET} PRIVATE
     SX_FECPROBE_BROKEN="$<TARGET_FILE:fecprobe-broken>")
