@@ -484,6 +484,35 @@ std::vector<factory_case> factory_cases()
 
 } // namespace
 
+TEST(NonFiniteSamples, CarrierLoopsRecoverFromOneBadSample)
+{
+    // Before, the NaN error of one bad sample left the loop's phase NaN for
+    // good, and every later output with it.
+    std::vector<sx_complex> x = test_signal();
+    x[200] = c(NAN, 0);
+    x[201] = c(INFINITY, -INFINITY);
+    const std::vector<size_t> four_outputs_c = {sizeof(sx_complex), 4, 4, 4};
+    const struct {
+        const char* name;
+        sx_block_sptr block;
+        int noutputs;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"costas_loop_cc", digital_make_costas_loop_cc(0.05f, 4), 2, {8, 4}},
+        {"fll_band_edge_cc", digital_make_fll_band_edge_cc(4, 0.35f, 45, 0.02f), 4, four_outputs_c},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<unsigned char> bytes =
+            drive<sx_complex, sx_complex>(k.block, x, k.noutputs, k.sizes);
+        std::vector<sx_complex> y(bytes.size() / sizeof(sx_complex));
+        std::memcpy(y.data(), bytes.data(), y.size() * sizeof(sx_complex));
+        ASSERT_GT(y.size(), 600u);
+        for (size_t i = 300; i < y.size(); i++)
+            ASSERT_TRUE(std::isfinite(y[i].real()) && std::isfinite(y[i].imag())) << i;
+    }
+}
+
 TEST(NonFiniteSettings, FactoriesRefuseNonFiniteParameters)
 {
     const std::vector<factory_case> cases = factory_cases();

@@ -67,9 +67,13 @@ class sxi_control_loop {
     void update_gains();
 
     // One loop step: frequency += beta * error, then
-    // phase = (frequency + phase) + alpha * error.
+    // phase = (frequency + phase) + alpha * error. An error that is not
+    // finite (from a NaN or infinite sample) counts as 0, so that one bad
+    // sample does not leave the phase and frequency NaN for good.
     void advance_loop(float error)
     {
+        if (!std::isfinite(error))
+            error = 0.0f;
         d_freq = d_freq + d_beta * error;
         d_phase = (d_freq + d_phase) + d_alpha * error;
     }
@@ -131,6 +135,8 @@ class sxi_control_loop {
         // advance_loop, phase_wrap and frequency_limit in one.
         void step(float error)
         {
+            if (!std::isfinite(error))
+                error = 0.0f;
             freq = freq + beta * error;
             phase = (freq + phase) + alpha * error;
             if (std::fabs(double(phase)) > two_pi)

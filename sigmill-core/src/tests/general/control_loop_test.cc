@@ -324,6 +324,36 @@ TEST(ControlLoop, AdvanceLoopFollowsItsClosedForm)
     }
     EXPECT_EQ(0.125f, still.get_frequency());
     EXPECT_EQ(0.25f + 3 * 0.125f, still.get_phase());
+
+    // A non-finite error counts as 0: the loop moves by its frequency alone.
+    for (float e : {NAN, INFINITY, -INFINITY}) {
+        sxi_control_loop loop(0.1f, 1, -1);
+        load(loop, 0.5f, 0.01f);
+        {
+            sxi_control_loop::loop_scope scope(loop);
+            loop.advance_loop(e);
+        }
+        EXPECT_EQ(0.01f, loop.get_frequency()) << e;
+        EXPECT_EQ(0.01f + 0.5f, loop.get_phase()) << e;
+    }
+}
+
+TEST(Pll, OneNaNSampleLeavesLaterOutputsFinite)
+{
+    // Before, a NaN error left phase and frequency NaN for good.
+    auto in = noisy_tone(400, 0.05, 0.1, 3);
+    in[100] = sx_complex(NAN, 0);
+    in[101] = sx_complex(INFINITY, -INFINITY);
+    auto ct = sx_make_pll_carriertracking_cc(0.1f, 1, -1);
+    auto ro = sx_make_pll_refout_cc(0.1f, 1, -1);
+    auto fd = sx_make_pll_freqdet_cf(0.1f, 1, -1);
+    const auto c = run<sx_complex>(*ct, in), r = run<sx_complex>(*ro, in);
+    const auto f = run<float>(*fd, in);
+    for (size_t i = 102; i < in.size(); i++) {
+        EXPECT_TRUE(std::isfinite(c[i].real()) && std::isfinite(c[i].imag())) << i;
+        EXPECT_TRUE(std::isfinite(r[i].real()) && std::isfinite(r[i].imag())) << i;
+        EXPECT_TRUE(std::isfinite(f[i])) << i;
+    }
 }
 
 // A value set while a call runs is not overwritten when that call ends, and
