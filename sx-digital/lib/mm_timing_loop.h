@@ -65,14 +65,20 @@ struct mm_timing_loop {
 
     // Adapts omega and mu by the timing error e. An error that is not finite
     // (from samples that are not, or whose products overflow) moves neither:
-    // taken in, it would leave omega and mu NaN and the loop stuck.
+    // taken in, it would leave omega and mu NaN and the loop stuck. The
+    // error moves the next symbol instant by at most one symbol either way:
+    // a larger step comes of samples near the float range, and would carry
+    // mu past what an item count holds.
     void adapt(float e)
     {
         if (!std::isfinite(e))
             e = 0.0f;
         omega = omega + gain_omega * e;
         omega = omega_centre + branchless_clip(omega - omega_centre, omega_rel);
-        mu = mu + omega + gain_mu * e;
+        float step = gain_mu * e;
+        if (std::fabs(step) > omega)
+            step = std::copysign(omega, step);
+        mu = mu + omega + step;
     }
 
     // The whole samples mu has moved past; mu keeps its fraction in [0, 1).

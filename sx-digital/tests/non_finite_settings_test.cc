@@ -26,6 +26,8 @@
 #include "block_driver.h"
 #include "child_check.h"
 
+#include <mm_timing_loop.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -483,6 +485,26 @@ std::vector<factory_case> factory_cases()
 }
 
 } // namespace
+
+TEST(NonFiniteSamples, HugeTimingErrorMovesTheSymbolInstantByOneSymbolAtMost)
+{
+    // Before, an error near the float range carried mu past what an int
+    // holds, and the blocks went back to the start of their input.
+    for (float e : {3e37f, -3e37f, 1e20f}) {
+        sigmill::detail::mm_timing_loop loop("t", 4, 0.001f, 0.5f, 0.05f, 0.01f);
+        loop.adapt(e);
+        const int whole = loop.take_whole_samples();
+        EXPECT_GE(whole, 0) << e;
+        EXPECT_LE(whole, 9) << e;
+        EXPECT_TRUE(loop.mu >= 0.0f && loop.mu < 1.0f) << e;
+    }
+    // An ordinary error is taken in whole.
+    sigmill::detail::mm_timing_loop loop("t", 4, 0, 0.5f, 0.05f, 0.01f);
+    loop.adapt(2.0f);
+    const float taken = 0.5f + 4.0f + 0.05f * 2.0f;
+    EXPECT_EQ(4, loop.take_whole_samples());
+    EXPECT_EQ(taken - 4.0f, loop.mu);
+}
 
 TEST(NonFiniteSamples, CarrierLoopsRecoverFromOneBadSample)
 {
