@@ -2,6 +2,8 @@
 
 #include <sx_sys_paths.h>
 
+#include "held_signals.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,6 +36,8 @@ bool portable_format = true;
 sx_vmcircbuf_mmap_shm_open::sx_vmcircbuf_mmap_shm_open(int size)
 {
     check_size(size, CLASS_NAME);
+    // Until the name is gone, a signal that ends the process waits.
+    held_signals held;
 
     const size_t bytes = static_cast<size_t>(size);
     char name[1024];

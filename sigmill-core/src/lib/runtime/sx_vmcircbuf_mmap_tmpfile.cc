@@ -2,6 +2,8 @@
 
 #include <sx_sys_paths.h>
 
+#include "held_signals.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,8 @@ int s_seg_counter = 0;
 sx_vmcircbuf_mmap_tmpfile::sx_vmcircbuf_mmap_tmpfile(int size)
 {
     check_size(size, CLASS_NAME);
+    // Until the name is gone, a signal that ends the process waits.
+    held_signals held;
 
     const size_t bytes = static_cast<size_t>(size);
     char name[1024];

@@ -2,6 +2,8 @@
 
 #include <sx_sys_paths.h>
 
+#include "held_signals.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <stdexcept>
@@ -42,6 +44,9 @@ sx_vmcircbuf_sysv_shm::sx_vmcircbuf_sysv_shm(int size)
 
     const size_t page = sx_pagesize();
     const size_t bytes = static_cast<size_t>(size);
+    // Declared before the attempt: a failed step releases the segments
+    // before the signals held meanwhile are let through.
+    held_signals held;
     sysv_attempt attempt;
 
     // Every segment is attached right after it is made and marked for

@@ -356,13 +356,15 @@ INSTANTIATE_TEST_SUITE_P(Names, FactoryRetry, ::testing::ValuesIn(retry_cases));
 
 struct kill_case {
     const char* factory;
-    const char* fault; // the call before which the process is killed; null: once made
+    const char* fault;    // the call before which the process is killed; null: once made
+    int signal = SIGKILL; // what ends it
 };
 
 // Points at which a process may die while it makes a region, or with the
 // region made. Each segment is named or unmarked only between its shmget and
-// the shmctl that follows its first shmat, a window that no code in the
-// process can close; every other point must leave nothing.
+// the shmctl that follows its first shmat, a window that only SIGKILL can
+// reach (other signals are held back there); every other point must leave
+// nothing.
 const kill_case kill_cases[] = {
     {"sysv_shm", "shmget:1:KILL"},
     {"sysv_shm", "shmget:2:KILL"},
@@ -370,15 +372,22 @@ const kill_case kill_cases[] = {
     {"sysv_shm", "shmat:4:KILL"},
     {"sysv_shm", "shmat:5:KILL"},
     {"sysv_shm", nullptr},
+    // A SIGTERM arriving while a segment is not yet marked, or a name not
+    // yet removed, takes effect once it is.
+    {"sysv_shm", "shmat:2:TERM", SIGTERM},
+    {"sysv_shm", "shmat:3:TERM", SIGTERM},
+    {"sysv_shm", "shmat:4:TERM", SIGTERM},
     {"mmap_shm_open", "ftruncate:1:KILL"},
     {"mmap_shm_open", "mmap:1:KILL"},
     {"mmap_shm_open", "mmap:2:KILL"},
     {"mmap_shm_open", nullptr},
+    {"mmap_shm_open", "shm_unlink:1:TERM", SIGTERM},
     {"mmap_tmpfile", "ftruncate:1:KILL"},
     {"mmap_tmpfile", "mmap:1:KILL"},
     {"mmap_tmpfile", "mmap:2:KILL"},
     {"mmap_tmpfile", "ftruncate:2:KILL"},
     {"mmap_tmpfile", nullptr},
+    {"mmap_tmpfile", "unlink:1:TERM", SIGTERM},
 };
 
 void PrintTo(const kill_case& c, std::ostream* os)
@@ -402,7 +411,7 @@ TEST_P(FactoryKill, ProcessKilledWhileOrAfterMakingLeavesNothing)
         argv.push_back("kill");
     }
     sxtest::child_result r = sxtest::run_child(argv, env, {}, {30, false});
-    EXPECT_EQ(r.signal, SIGKILL) << r.out << r.err;
+    EXPECT_EQ(r.signal, c.signal) << r.out << r.err;
     EXPECT_EQ(r.out, c.fault ? "" : "made\n");
 
     // What the child left is removed again, so that a failure here leaves

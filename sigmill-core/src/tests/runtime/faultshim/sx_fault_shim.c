@@ -5,7 +5,9 @@
  * (EACCES, EEXIST, ENOMEM, EINVAL, ENOSPC, EPERM, EIO or a number). For mmap
  * the error DISPLACE instead places the mapping away from its hint. The
  * error KILL ends the process with SIGKILL when that call is made, before it
- * runs, as a process killed at that step would end. With
+ * runs, as a process killed at that step would end; TERM sends the process
+ * SIGTERM there and lets the call run, as a signal arriving at that step
+ * would. With
  * SX_FAULT_LOG set, the names given to shm_open and mkstemp are written on
  * stderr as "shim: <call> <name>". With SX_FAULT_ARM_AT_START set the layer
  * is armed when it is loaded, for programs that know nothing of it. */
@@ -25,6 +27,7 @@
 #define MAX_RULES 8
 #define DISPLACE (-1000)
 #define KILL (-1001)
+#define TERM (-1002)
 
 struct rule {
     char call[32];
@@ -68,7 +71,8 @@ static int parse_error(const char* s)
         int value;
     } known[] = {{"EACCES", EACCES}, {"EEXIST", EEXIST},     {"ENOMEM", ENOMEM},
                  {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC},     {"EPERM", EPERM},
-                 {"EIO", EIO},       {"DISPLACE", DISPLACE}, {"KILL", KILL}};
+                 {"EIO", EIO},       {"DISPLACE", DISPLACE}, {"KILL", KILL},
+                 {"TERM", TERM}};
     for (size_t i = 0; i < sizeof(known) / sizeof(known[0]); i++)
         if (strcmp(s, known[i].name) == 0)
             return known[i].value;
@@ -121,6 +125,10 @@ static int should_fail(int c)
         if (rules[i].nth == n && strcmp(rules[i].call, name_of(c)) == 0) {
             if (rules[i].error == KILL)
                 kill(getpid(), SIGKILL);
+            if (rules[i].error == TERM) {
+                kill(getpid(), SIGTERM);
+                return 0;
+            }
             return rules[i].error;
         }
     }
