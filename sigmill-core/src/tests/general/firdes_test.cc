@@ -81,6 +81,14 @@ template <typename E, typename Fn> void expect_throw_text(Fn fn, const std::stri
     }
 }
 
+// The texts of the argument checks.
+const std::string fs = "sx_firdes check failed: sampling_freq > 0";
+const std::string fa = "sx_firdes check failed: 0 < fa <= sampling_freq / 2";
+const std::string fb = "sx_firdes check failed: 0 < fb <= sampling_freq / 2";
+const std::string order = "sx_firdes check failed: fa <= fb";
+const std::string tw1 = "sx_dirdes check failed: transition_width > 0";
+const std::string tw2 = "sx_firdes check failed: transition_width > 0";
+
 } // namespace
 
 // ----------------------------------------------------------------------------
@@ -275,8 +283,7 @@ TEST(FirdesEstimates, RefuseWhatTheDesignsRefuse)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
-    const std::string tw = "sx_firdes check failed: transition_width > 0";
+    const std::string& tw = tw2;
     const std::string att = "sx_firdes check failed: attenuation_dB >= 0";
     const std::string many = "sx_firdes: design needs too many taps";
     struct Case {
@@ -325,13 +332,6 @@ TEST(FirdesEstimates, RefuseWhatTheDesignsRefuse)
 
 TEST(FirdesChecks, PassesAndFailuresWithTheirTexts)
 {
-    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
-    const std::string fa = "sx_firdes check failed: 0 < fa <= sampling_freq / 2";
-    const std::string fb = "sx_firdes check failed: 0 < fb <= sampling_freq / 2";
-    const std::string order = "sx_firdes check failed: fa <= fb";
-    const std::string tw1 = "sx_dirdes check failed: transition_width > 0";
-    const std::string tw2 = "sx_firdes check failed: transition_width > 0";
-
     EXPECT_NO_THROW(F::sanity_check_1f(8000, 4000, 1));
     EXPECT_NO_THROW(F::sanity_check_2f(8000, 1000, 1000, 1));
     EXPECT_NO_THROW(F::sanity_check_2f_c(8000, -3000, 1000, 100));
@@ -366,11 +366,6 @@ TEST(FirdesChecks, PassesAndFailuresWithTheirTexts)
 // A NaN or an infinity in any argument fails that argument's check.
 TEST(FirdesChecks, NonFiniteArgumentsFailTheirOwnCheck)
 {
-    const std::string fs = "sx_firdes check failed: sampling_freq > 0";
-    const std::string fa = "sx_firdes check failed: 0 < fa <= sampling_freq / 2";
-    const std::string fb = "sx_firdes check failed: 0 < fb <= sampling_freq / 2";
-    const std::string tw1 = "sx_dirdes check failed: transition_width > 0";
-    const std::string tw2 = "sx_firdes check failed: transition_width > 0";
     typedef std::function<void(const std::vector<double>&)> Check;
     struct Case {
         const char* name;
