@@ -30,28 +30,35 @@ inline uint8_t to_byte(short v)
     return static_cast<uint8_t>(static_cast<uint16_t>(v));
 }
 
-// SDL video is process-wide: it is started for the first live sink and quit
-// after the last, so that one sink's end never tears it down under another.
+// SDL 1.2 has one display surface per process, and making a sink sets it to
+// that sink's size: a second sink would pull it from under the one drawing.
+// So one sink at a time owns SDL video, from before its SDL_Init to after
+// its SDL_Quit.
 std::mutex video_mutex;
-int live_sinks = 0;
+bool video_owned = false;
 
-// Starts SDL video for a new sink; throws with the block's name on failure.
+// Starts SDL video for a new sink; throws with the block's name when another
+// sink owns it or SDL cannot start.
 void acquire_video(const char* name)
 {
     std::lock_guard<std::mutex> lock(video_mutex);
-    if (live_sinks == 0 && SDL_Init(SDL_INIT_VIDEO) < 0) {
+    if (video_owned)
+        throw std::runtime_error(std::string(name) +
+                                 ": another SDL video sink owns the display surface; release "
+                                 "it before making a new one");
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "%s: Couldn't initialize SDL:%s \n SDL_Init(SDL_INIT_VIDEO) failed\n",
                      name, SDL_GetError());
         throw std::runtime_error(name);
     }
-    live_sinks++;
+    video_owned = true;
 }
 
 void release_video()
 {
     std::lock_guard<std::mutex> lock(video_mutex);
-    if (--live_sinks == 0)
-        SDL_Quit();
+    SDL_Quit();
+    video_owned = false;
 }
 
 } // namespace

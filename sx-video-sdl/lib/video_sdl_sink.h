@@ -5,12 +5,14 @@
 // colour-difference pairs a0, b0, a1, b1, ... (a to plane 1 = V, b to plane 2
 // = U). Three inputs: V and U each on their own input, every second sample
 // used. A frame is shown once its last line is written, paced towards the
-// frame rate. video_sdl_sink_uc takes bytes, video_sdl_sink_s 16-bit samples
-// of which the low byte is shown.
+// frame rate; the block has no outputs. video_sdl_sink_uc takes bytes,
+// video_sdl_sink_s 16-bit samples of which the low byte is shown.
 //
-// SDL 1.2 has one display surface per process: video is started for the
-// first live sink and stopped after the last, and every sink's construction
-// sets the surface to its own display size.
+// SDL 1.2 has one display surface per process, and a sink owns it while it
+// lives: making a sink starts SDL video and sets the surface to the sink's
+// display size, destroying it stops SDL video. A second sink made while one
+// lives (of either type) is refused with std::runtime_error, and the living
+// one goes on drawing; once it is released, a new sink can be made.
 
 #include <sx_sync_block.h>
 
@@ -25,9 +27,15 @@ typedef video_sdl_sink<short> video_sdl_sink_s;
 typedef std::shared_ptr<video_sdl_sink_uc> video_sdl_sink_uc_sptr;
 typedef std::shared_ptr<video_sdl_sink_s> video_sdl_sink_s_sptr;
 
-// width and height are the frame (and overlay) size; a negative dst_width or
-// dst_height takes the frame's. format is accepted and ignored: the overlay
-// is always YV12. framerate 0 or below shows frames as fast as they come.
+// framerate: the frames per second that showing is paced towards (frame
+// time 1000 / framerate ms, truncated); 0 or below shows frames as fast as
+// they come. width, height: the frame (and overlay) size in samples, 1 to
+// 16384 wide and at least 1 high. format: accepted and ignored, the overlay
+// is always YV12. dst_width, dst_height: the window (display surface) size
+// in pixels that each frame is scaled to; negative (the default -1) takes
+// width or height. Throws std::runtime_error when another sink owns the
+// display surface or SDL cannot show an overlay, std::invalid_argument for a
+// size out of range.
 video_sdl_sink_uc_sptr video_sdl_make_sink_uc(double framerate, int width = 640, int height = 480,
                                               unsigned int format = 0, int dst_width = -1,
                                               int dst_height = -1);

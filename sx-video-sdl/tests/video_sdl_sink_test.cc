@@ -125,6 +125,7 @@ TEST_F(SdlSink, DefaultsAndStdoutLines)
     EXPECT_EQ(s->w, 640);
     EXPECT_EQ(s->h, 480);
     EXPECT_EQ(s->format->BitsPerPixel, 16);
+    sink.reset(); // one sink at a time owns the display surface
     auto s16 = video_sdl_make_sink_s(0, 320, 240);
     EXPECT_EQ(s16->name(), "video_sdl_sink_s");
     EXPECT_EQ(s16->output_multiple(), 320);
@@ -256,6 +257,7 @@ TEST_F(SdlSink, OddSizesKeepChromaInsideThePlanes)
         std::vector<std::vector<uint8_t>> in(3, std::vector<uint8_t>(w * h * 2, 60));
         auto sink = video_sdl_make_sink_uc(0, w, h, 0, 40, 30);
         feed(sink, in, 0, w * h * 2);
+        sink.reset();
         auto two = video_sdl_make_sink_uc(0, w, h);
         std::vector<std::vector<uint8_t>> in2(2, std::vector<uint8_t>(w * h, 200));
         feed(two, in2, 0, w * h);
@@ -284,18 +286,21 @@ TEST_F(SdlSink, SizesBelowOneAreRefused)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
-TEST_F(SdlSink, VideoStaysUpUntilTheLastSinkGoes)
+// The display-surface tests with a sink that draws meanwhile run in child
+// processes (display_surface_test.cc).
+TEST_F(SdlSink, VideoStopsWithTheSinkThatOwnsIt)
 {
     const int w = 32, h = 16;
     auto a = video_sdl_make_sink_uc(0, w, h);
-    auto b = video_sdl_make_sink_uc(0, w, h);
-    a.reset();
-    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_THROW(video_sdl_make_sink_s(0, 2 * w, 2 * h), std::runtime_error);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, w);
     std::vector<std::vector<uint8_t>> in(1, std::vector<uint8_t>(w * h, 150));
-    feed(b, in, 0, w * h);
+    feed(a, in, 0, w * h);
     EXPECT_TRUE(near_colour(shown_pixel(4, 4), {150, 150, 150}));
-    b.reset();
+    a.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    auto b = video_sdl_make_sink_s(0, 2 * w, 2 * h);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, 2 * w);
 }
 
 TEST_F(SdlSink, DummyDriverRefusesTheOverlay)

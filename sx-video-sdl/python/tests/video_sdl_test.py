@@ -44,18 +44,28 @@ class VideoSdl(unittest.TestCase):
         r = run_script("""
             import _sigmill_core_hier as sm, _video_sdl as video
             sink = video.sink_uc(30)                  # 640 x 480 by default
+            print(sink.name())
+            # The sink owns the display surface while it lives.
+            try:
+                video.sink_s(0, 64, 48)
+            except RuntimeError as e:
+                print("RuntimeError", e)
+            del sink
             tb = sm.top_block("top_block")
             frame = [k % 251 for k in range(64 * 48)]
             tb.primitive_connect(sm.vector_source_b(frame * 3, False, 1), 0,
                                  video.sink_uc(0, 64, 48), 0)
             tb.run()
-            print(sink.name())
+            print("ran")
         """, SDL_VIDEODRIVER="caca", CACA_DRIVER="null")
         self.assertEqual(r.returncode, 0, r.stderr)
         # The sink reports the screen and overlay modes it got, then the name.
         lines = r.stdout.splitlines()
         self.assertIn("SDL screen_mode 16 bits-per-pixel", lines)
-        self.assertTrue(lines[-1].startswith("video_sdl_sink"), r.stdout)
+        self.assertIn("video_sdl_sink_uc", lines)
+        self.assertIn("RuntimeError video_sdl_sink_s: another SDL video sink owns the display "
+                      "surface; release it before making a new one", lines)
+        self.assertEqual(lines[-1], "ran", r.stdout)
 
     def test_sink_s_keywords(self):
         r = run_script("""
