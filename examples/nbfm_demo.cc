@@ -11,12 +11,18 @@
 
 #include <boost/program_options.hpp>
 
+#include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace po = boost::program_options;
 
-int main(int argc, char** argv)
+namespace {
+
+// Parses the command line, then builds and runs the receiver; returns the
+// program's status.
+int receive(int argc, char** argv)
 {
     std::string device;
     int freq;
@@ -50,4 +56,21 @@ int main(int argc, char** argv)
     tb->connect(demod, 0, sink, 0);
     tb->run(100000);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A command line the parser rejects, or a device that cannot be opened,
+    // ends the program with its reason and status 1 rather than an abort.
+    try {
+        return receive(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "nbfm_demo: " << e.what() << std::endl;
+        return 1;
+    } catch (...) {
+        std::cerr << "nbfm_demo: unknown exception" << std::endl;
+        return 1;
+    }
 }

@@ -26,8 +26,10 @@ TEST(Tonedemo, AOneChannelDefaultDeviceRefusesTheSecondConnection)
                            "@args.DEV { type integer } @args.SUBDEV { type integer default -1 } "
                            "type sxtest channels_max 1 }\n");
     sxtest::child_result r = sxtest::run_child({SX_TONEDEMO}, {{"HOME", home.dir()}});
-    EXPECT_NE(0, r.exit_code);
-    EXPECT_NE(std::string::npos, r.err.find("std::invalid_argument")) << r.err;
+    EXPECT_EQ(1, r.exit_code) << r.err;
+    // The connection's refusal of a second input port, as the program's
+    // last word.
+    EXPECT_EQ("tonedemo: port number 1 exceeds max of 0\n", r.err);
 }
 
 } // namespace
