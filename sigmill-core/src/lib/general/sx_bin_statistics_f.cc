@@ -99,6 +99,11 @@ int sx_bin_statistics_f::work(int noutput_items, std::vector<const void*>& input
     while (used < n) {
         switch (d_state) {
         case ST_INIT:
+            // A retune calls into the application and may take long: once
+            // the graph is asked to stop, none begins, and the call returns
+            // with what it has used. The retune waits for the next call.
+            if (stop_requested())
+                return int(used);
             enter_tune_delay();
             break;
         case ST_TUNE_DELAY: {
@@ -117,6 +122,9 @@ int sx_bin_statistics_f::work(int noutput_items, std::vector<const void*>& input
             d_delay -= k;
             if (d_delay == 0) {
                 leave_dwell_delay();
+                enter_init();
+                if (stop_requested())
+                    return int(used);
                 enter_tune_delay();
             }
             break;

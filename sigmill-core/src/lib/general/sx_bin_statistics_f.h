@@ -15,16 +15,19 @@ sx_bin_statistics_f_sptr sx_make_bin_statistics_f(unsigned int vlen, sx_msg_queu
                                                   sx_feval_dd* tune, size_t tune_delay,
                                                   size_t dwell_delay);
 
-// Consumes vectors of vlen floats (one value per bin). After each retune
-// (tune->calleval(0.0), which returns the new centre frequency) it discards
-// tune_delay vectors, then keeps the largest value of every bin over
-// dwell_delay vectors and posts them on the queue: code 0, param1 the centre
-// frequency, param2 vlen, payload vlen floats in host byte order. A report
-// finding the queue full is dropped. The callback is not owned and must
-// outlive the block. At least one of the delays must be positive, and the
+// Consumes vectors of `vlen` floats (one value per bin). After each retune
+// (`tune`->calleval(0.0), which returns the new centre frequency) it
+// discards `tune_delay` vectors, then keeps the largest value of every bin
+// over `dwell_delay` vectors and posts them on the queue `msgq`: code 0,
+// param1 the centre frequency, param2 vlen, payload vlen floats in host
+// byte order; it has no output. A report finding the queue full is
+// dropped. The callback is not owned and must outlive the block. At least one of the delays must be positive, and the
 // queue and the callback must be given (std::invalid_argument otherwise).
 // A derived class may keep other statistics by replacing reset_stats,
 // accrue_stats and send_stats.
+// Once its graph is asked to stop, work begins no further retune and
+// returns with the vectors it has used; a pending retune then begins the
+// next call.
 class sx_bin_statistics_f : public sx_sync_block {
   public:
     ~sx_bin_statistics_f() override;

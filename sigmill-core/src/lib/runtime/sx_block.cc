@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "graph_thread.h"
+
 namespace {
 // The operations a block calls from its work need the detail of a set-up graph.
 sx_block_detail* require_detail(const sx_block_detail_sptr& detail, const char* operation)
@@ -81,6 +83,11 @@ void sx_block::set_relative_rate(double relative_rate)
     if (!(relative_rate >= 0.0 && relative_rate <= std::numeric_limits<double>::max()))
         throw std::invalid_argument("sx_block::set_relative_rate");
     d_relative_rate = relative_rate;
+}
+
+bool sx_block::stop_requested()
+{
+    return sx_graph_thread::stop_requested();
 }
 
 sx_block_detail_sptr sx_block::detail() const

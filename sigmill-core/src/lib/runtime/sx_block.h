@@ -72,6 +72,14 @@ class sx_block : public sx_basic_block {
     tag_propagation_policy_t tag_propagation_policy() const { return d_tag_propagation_policy; }
     void set_tag_propagation_policy(tag_propagation_policy_t p) { d_tag_propagation_policy = p; }
 
+    // Whether the graph that runs the calling thread's block has been asked
+    // to stop (or to restart). A work call that can take long, for instance
+    // one that calls back into the application again and again, looks at it
+    // between its steps and returns early with what it has consumed, so that
+    // stop() and wait() need not wait for the whole call. False on a thread
+    // that runs no graph.
+    static bool stop_requested();
+
     // The run-time detail; empty until the block's graph is set up. Values may
     // be posted from any thread, so the pointer is read and replaced atomically.
     sx_block_detail_sptr detail() const;
@@ -83,8 +91,8 @@ class sx_block : public sx_basic_block {
     void consume_each(int how_many_items);
     void produce(int which_output, int how_many_items);
 
-    // Absolute counts of items consumed on an input and produced on an
-    // output; 0 while the block has no detail.
+    // Absolute counts of items consumed on input `which_input` and produced
+    // on output `which_output`; 0 while the block has no detail.
     uint64_t nitems_read(unsigned which_input);
     uint64_t nitems_written(unsigned which_output);
 

@@ -5,6 +5,8 @@
 #include <sx_tpb_thread_body.h>
 #include <thread_body_wrapper.h>
 
+#include "graph_thread.h"
+
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -23,6 +25,9 @@ class tpb_container {
 
     void operator()()
     {
+        // From the block's start() to its stop(), its code can tell that it
+        // runs on its graph's thread.
+        const sx_graph_thread::scope marked(d_block.get(), nullptr);
         try {
             sx_tpb_thread_body body(d_block, d_max_noutput_items);
         } catch (const boost::thread_interrupted&) {

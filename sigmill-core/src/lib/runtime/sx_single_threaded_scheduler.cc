@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "graph_thread.h"
 #include "item_counts.h"
 
 #include <algorithm>
@@ -124,6 +125,9 @@ void sx_single_threaded_scheduler::main_loop()
         details.back()->set_done(false);
     }
 
+    // Outlives the stopper, so that the blocks' stop() runs marked too.
+    const sx_graph_thread::scope marked(d_blocks.empty() ? nullptr : d_blocks.front().get(),
+                                        &d_enabled);
     stop_started_blocks stopper(d_blocks);
     for (const sx_block_sptr& block : d_blocks) {
         block->start();

@@ -19,7 +19,10 @@ sx_top_block::sx_top_block(const std::string& name)
 sx_top_block::~sx_top_block()
 {
     stop();
-    wait();
+    // Released on one of its own threads, the graph cannot be joined there;
+    // its threads, asked to stop, end by themselves.
+    if (!d_impl->called_from_own_thread())
+        wait();
     delete d_impl;
 }
 
@@ -40,6 +43,7 @@ void sx_top_block::wait()
 
 void sx_top_block::run(int max_noutput_items)
 {
+    d_impl->refuse_own_thread("top_block::run");
     start(max_noutput_items);
     wait();
 }

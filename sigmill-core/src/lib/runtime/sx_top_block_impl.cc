@@ -6,6 +6,8 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "graph_thread.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -99,6 +101,20 @@ void release_blocks(const sx_top_block* owner)
     release_blocks_locked(owner);
 }
 
+// Whether `owner` holds the block that the calling thread runs. While a
+// scheduler thread of a top block runs, that top block holds its blocks:
+// they are claimed before the scheduler is made and let go only after its
+// threads have been joined.
+bool runs_for(const sx_top_block* owner)
+{
+    const sx_basic_block* block = sx_graph_thread::current_block();
+    if (!block)
+        return false;
+    std::lock_guard<std::mutex> lock(s_claims_mutex);
+    auto it = s_claims.find(block);
+    return it != s_claims.end() && it->second == owner;
+}
+
 } // namespace
 
 sx_top_block_impl::sx_top_block_impl(sx_top_block* owner)
@@ -173,6 +189,7 @@ void sx_top_block_impl::stop()
 
 void sx_top_block_impl::wait()
 {
+    refuse_own_thread("top_block::wait");
     boost::unique_lock<boost::mutex> state(d_state_mutex);
     for (;;) {
         while (d_restarting)
@@ -196,12 +213,14 @@ void sx_top_block_impl::wait()
 
 void sx_top_block_impl::lock()
 {
+    refuse_own_thread("top_block::lock");
     boost::lock_guard<boost::mutex> guard(d_mutex);
     d_lock_count++;
 }
 
 void sx_top_block_impl::unlock()
 {
+    refuse_own_thread("top_block::unlock");
     boost::lock_guard<boost::mutex> guard(d_mutex);
     if (d_lock_count <= 0) {
         d_lock_count = 0;
@@ -301,4 +320,16 @@ void sx_top_block_impl::set_max_noutput_items(int nmax)
     if (nmax < 1)
         throw std::invalid_argument("top_block::set_max_noutput_items: value must be at least 1");
     d_max_noutput_items = nmax;
+}
+
+bool sx_top_block_impl::called_from_own_thread() const
+{
+    return runs_for(d_owner);
+}
+
+void sx_top_block_impl::refuse_own_thread(const char* call) const
+{
+    if (called_from_own_thread())
+        throw std::runtime_error(std::string(call) +
+                                 ": called from one of the graph's own threads");
 }

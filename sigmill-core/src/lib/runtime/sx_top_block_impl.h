@@ -38,6 +38,15 @@ class sx_top_block_impl {
     int max_noutput_items();
     void set_max_noutput_items(int nmax);
 
+    // Whether the calling thread is one of the scheduler threads that run
+    // this top block's graph.
+    bool called_from_own_thread() const;
+    // Raises std::runtime_error "CALL: called from one of the graph's own
+    // threads" on such a thread: a call that waits for the graph's threads
+    // (wait, run, the restart of unlock) would wait there for itself, and
+    // lock is refused with unlock, as the two belong together.
+    void refuse_own_thread(const char* call) const;
+
   private:
     // Called by unlock with d_mutex held.
     void restart();

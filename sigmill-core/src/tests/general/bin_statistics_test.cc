@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,4 +160,66 @@ TEST(BinStatistics, CallWithoutVectorsDoesNotRetune)
     std::vector<void*> outs;
     EXPECT_EQ(0, b->work(0, ins, outs));
     EXPECT_EQ(0, tuner.calls);
+}
+
+// Retune callback returning 1000, 2000, ...; inside its second call it waits
+// until its thread has been asked to stop (it only looks), so that the stop
+// request comes while a retune runs.
+class stopped_in_second_retune : public sx_feval_dd {
+  public:
+    double eval(double) override
+    {
+        const int call = ++calls;
+        if (call == 2) {
+            inside = true;
+            while (!boost::this_thread::interruption_requested())
+                std::this_thread::yield();
+        }
+        return 1000.0 * call;
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+};
+
+// Asked to stop, a call begins no further retune and returns with the
+// vectors it has used: here the discarded vector 2 and the accrued vector 3
+// after the interrupted second retune. The next call, on a thread that is
+// not stopping, begins with the retune that was left out, and the scan goes
+// on with every step's report carrying its own centre.
+TEST(BinStatistics, StopRequestEndsTheCallBeforeTheNextRetune)
+{
+    const int nvec = 100;
+    std::vector<float> data(nvec);
+    for (int i = 0; i < nvec; i++)
+        data[i] = float(i);
+    auto q = sx_make_msg_queue(0);
+    stopped_in_second_retune tuner;
+    auto b = sx_make_bin_statistics_f(1, q, &tuner, 1, 1);
+
+    int used = -1;
+    boost::thread worker([&] {
+        std::vector<const void*> ins{data.data()};
+        std::vector<void*> outs;
+        used = b->work(nvec, ins, outs);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!tuner.inside && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.interrupt();
+    worker.join();
+    ASSERT_TRUE(tuner.inside);
+    EXPECT_EQ(4, used);
+    EXPECT_EQ(2, tuner.calls);
+    ASSERT_EQ(2u, q->count());
+
+    feed(b, std::vector<float>(data.begin() + used, data.end()), 1, {nvec});
+    // The retune left out, then one after each of the 48 steps of the 96
+    // vectors left.
+    EXPECT_EQ(2 + 1 + 48, tuner.calls);
+    ASSERT_EQ(2u + 48u, q->count());
+    for (int step = 0; step < 50; step++) {
+        auto m = q->delete_head();
+        EXPECT_EQ(1000.0 * (step + 1), m->param1()) << step;
+        EXPECT_EQ((std::vector<float>{float(2 * step + 1)}), payload_floats(m)) << step;
+    }
 }

@@ -183,6 +183,8 @@ TEST(StsLoop, NeedBeyondTheInputBufferIsReportedAndFinished)
     EXPECT_TRUE(b->detail()->done());
 }
 
+// The work that asks the loop to stop sees the request at once, and so do
+// the blocks' stop(); the loop's thread sees none once the loop has ended.
 TEST(StsLoop, StopEndsTheLoopBeforeTheNextVisitAndStopsEveryBlock)
 {
     std::vector<std::string> log;
@@ -190,20 +192,28 @@ TEST(StsLoop, StopEndsTheLoopBeforeTheNextVisitAndStopsEveryBlock)
     script_block_sptr sink = make_script("sink", 1, 0);
     sx_flat_flowgraph_sptr ffg = wired({{src, sink}});
     sx_single_threaded_scheduler_sptr loop = loop_over(ffg);
+    std::vector<bool> seen;
     log_work(src, log);
     log_work(sink, log,
-             [&loop](script_block& b, int n, std::vector<int>&, std::vector<const void*>&,
-                     std::vector<void*>&) {
+             [&loop, &seen](script_block& b, int n, std::vector<int>&, std::vector<const void*>&,
+                            std::vector<void*>&) {
+                 seen.push_back(sx_block::stop_requested());
                  loop->stop();
+                 seen.push_back(sx_block::stop_requested());
                  b.consume_each(n);
                  return n;
              });
     log_stop(src, log);
-    log_stop(sink, log);
+    sink->on_stop = [&log, &seen] {
+        log.push_back("stop sink");
+        seen.push_back(sx_block::stop_requested());
+    };
 
     loop->run();
 
     EXPECT_EQ(log, (std::vector<std::string>{"src", "sink", "stop src", "stop sink"}));
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
+    EXPECT_FALSE(sx_block::stop_requested());
 }
 
 // An exception leaves the loop, but only after every block that was
