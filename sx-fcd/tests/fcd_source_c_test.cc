@@ -428,8 +428,8 @@ TEST_F(NbfmDemoRun, HelpSendsNothing)
     EXPECT_EQ(0u, d_output.find("Narrow band FM receiver example\n")) << d_output;
 }
 
-// A command line the option parser rejects ends the program abnormally
-// with the parser's message, before anything is built.
+// A command line the option parser rejects ends the program with status 1
+// and the parser's message, before anything is built.
 TEST(NbfmDemo, RejectedCommandLinesReportTheParserError)
 {
     struct bad_case {
@@ -448,8 +448,7 @@ TEST(NbfmDemo, RejectedCommandLinesReportTheParserError)
         const int rc = std::system(
             (std::string(SX_NBFM_DEMO) + " " + c.args + " > '" + out + "' 2> '" + err + "'")
                 .c_str());
-        // Killed by the abort, or the shell's non-zero status for it.
-        EXPECT_TRUE(WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) != 0)) << c.args;
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args;
         std::ifstream o(out), e(err);
         const std::string stdout_text((std::istreambuf_iterator<char>(o)),
                                       std::istreambuf_iterator<char>());
