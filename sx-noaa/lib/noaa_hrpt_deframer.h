@@ -16,6 +16,12 @@ noaa_hrpt_deframer_sptr noaa_make_hrpt_deframer();
 // 644, 367, 860, 413, 527, 149 and 11084 received 10-bit words, one per
 // 16-bit item, first received bit most significant. Sync words that do not
 // fit into a call's output wait for the next call.
+//
+// A bit's value is that of its second half: the pair 0, 1 (low, then high)
+// is a 1 and the pair 1, 0 is a 0. While searching, a pair of equal halves
+// means the boundaries are one half off, and its second half is taken as the
+// first half of the next bit; inside a frame equal halves are taken as the
+// bit of the second half (1, 1 a 1 and 0, 0 a 0) with the timing kept.
 class noaa_hrpt_deframer : public sx_block {
   public:
     int general_work(int noutput_items, std::vector<int>& ninput_items,

@@ -7,8 +7,14 @@
 
 // A 16-stage register with generator x^16 + x^13 + x^12 + x^11 + x^7 + x^6
 // + x^3 + x + 1 and preset 0xF180, held with its bit order reversed (the
-// preset reads 0x018F); one byte of the sequence per clock. The byte map is
-// shared by every instance and filled once, before any instance can use it.
+// preset reads 0x018F; register bit b is bit 15 - b of the generator's
+// natural order). One byte of the sequence per clock, taken before the
+// clock from eight register bits: output bit 0 (the least significant) is
+// register bit 15, and output bits 1 to 7 are register bits 13, 12, 9, 5, 4,
+// 3 and 2 (the most significant from bit 2); the other register bits do not
+// appear. So the preset gives 0xC0 (of the eight, only its bits 3 and 2
+// are set), then 0x6D and 0x3F. The byte map is shared by every instance
+// and filled once, before any instance can use it.
 class atsci_randomizer {
   public:
     atsci_randomizer();
