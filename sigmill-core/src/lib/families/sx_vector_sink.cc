@@ -48,8 +48,16 @@ int sx_vector_sink<T>::work(int noutput_items, std::vector<const void*>& input_i
                             std::vector<void*>&)
 {
     const T* in = static_cast<const T*>(input_items[0]);
+    // One lock per call: a copy sees every item of a call or none of it.
+    std::lock_guard<std::mutex> lock(d_mutex);
     d_data.insert(d_data.end(), in, in + static_cast<size_t>(noutput_items) * d_vlen);
     return noutput_items;
+}
+
+template <typename T> std::vector<T> sx_vector_sink<T>::data() const
+{
+    std::lock_guard<std::mutex> lock(d_mutex);
+    return d_data;
 }
 
 #define SX_VECTOR_SINK_MEMBER(T, suffix)                                                           \

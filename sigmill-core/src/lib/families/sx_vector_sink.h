@@ -4,6 +4,7 @@
 #include <sx_sync_block.h>
 #include <sx_types.h>
 
+#include <mutex>
 #include <vector>
 
 template <typename T> class sx_vector_sink;
@@ -13,20 +14,23 @@ template <typename T> std::shared_ptr<sx_vector_sink<T>> sx_make_vector_sink(int
 // Appends every item that reaches its one input, vlen values per item, to a
 // flat vector in stream order; never finishes by itself and never forgets
 // what it collected (a second run appends). A vlen below 1 raises
-// std::invalid_argument "sx_io_signature(3)".
+// std::invalid_argument "sx_io_signature(3)". data() may be called at any
+// time from any thread, also while the graph runs.
 template <typename T> class sx_vector_sink : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
-    // A copy of the values collected so far. Called only while the graph is
-    // not running: the collection takes no lock.
-    std::vector<T> data() const { return d_data; }
+    // A copy of the values collected so far: a prefix of the stream of a
+    // whole number of items (work appends a call's items under the lock
+    // that this copy takes).
+    std::vector<T> data() const;
 
   private:
     friend std::shared_ptr<sx_vector_sink<T>> sx_make_vector_sink<T>(int vlen);
     explicit sx_vector_sink(int vlen);
 
+    mutable std::mutex d_mutex; // guards d_data
     std::vector<T> d_data;
     const int d_vlen;
 };

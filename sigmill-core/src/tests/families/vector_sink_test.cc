@@ -2,9 +2,12 @@
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
 
+#include <child_process.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <stdexcept>
@@ -146,6 +149,124 @@ TEST_P(VectorSinkGraph, SecondRunAppendsToTheFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, VectorSinkGraph, ::testing::Values("TPB", "STS"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// data() polled while a graph runs. The probe runs in a child process (a
+// corrupted heap must fail one case, not end the suite): for each call cap
+// it streams known items of POLL_VLEN values into a sink and copies the
+// sink's data on the main thread until the whole stream has arrived; every
+// copy must be a whole number of items and a prefix of the stream.
+constexpr int POLL_VLEN = 3;
+
+template <typename T> T poll_value(size_t k);
+template <> unsigned char poll_value<unsigned char>(size_t k)
+{
+    return static_cast<unsigned char>(k % 251);
+}
+template <> short poll_value<short>(size_t k)
+{
+    return static_cast<short>(k % 32749);
+}
+template <> int poll_value<int>(size_t k)
+{
+    return static_cast<int>(k);
+}
+template <> float poll_value<float>(size_t k)
+{
+    return static_cast<float>(k);
+}
+template <> sx_complex poll_value<sx_complex>(size_t k)
+{
+    return sx_complex(static_cast<float>(k), -static_cast<float>(k));
+}
+
+// "" when every copy taken while the graph ran was a whole-item prefix.
+template <typename T> std::string poll_while_running(int max_noutput_items, int nitems)
+{
+    std::vector<T> stream(size_t(nitems) * POLL_VLEN);
+    for (size_t k = 0; k < stream.size(); k++)
+        stream[k] = poll_value<T>(k);
+    sx_top_block_sptr tb = sx_make_top_block("vector_sink_poll");
+    auto sink = sx_make_vector_sink<T>(POLL_VLEN);
+    tb->connect(sx_make_vector_source<T>(stream, false, POLL_VLEN), 0, sink, 0);
+    tb->start(max_noutput_items);
+    std::string fault;
+    size_t copies = 0, partial = 0;
+    for (;;) {
+        const std::vector<T> got = sink->data();
+        copies++;
+        if (got.size() % POLL_VLEN != 0)
+            fault = "a copy of " + std::to_string(got.size()) + " values";
+        else if (got.size() > stream.size() || !std::equal(got.begin(), got.end(), stream.begin()))
+            fault = "a copy of " + std::to_string(got.size()) + " values not a prefix";
+        if (!fault.empty() || got.size() == stream.size())
+            break;
+        if (!got.empty())
+            partial++;
+    }
+    tb->stop();
+    tb->wait();
+    std::printf("cap %d: %zu copies, %zu partial\n", max_noutput_items, copies, partial);
+    return fault;
+}
+
+class vector_sink_poll_probe : public ::testing::Test {
+  public:
+    void TestBody() override
+    {
+        const std::string type = std::getenv("SX_VSINK_POLL");
+        // Calls of 1 item are slow: a shorter stream for them.
+        const struct {
+            int cap, nitems;
+        } runs[] = {{1, 20000}, {7, 100000}, {100000, 300000}};
+        for (const auto& r : runs) {
+            std::string fault;
+            if (type == "b")
+                fault = poll_while_running<unsigned char>(r.cap, r.nitems);
+            else if (type == "s")
+                fault = poll_while_running<short>(r.cap, r.nitems);
+            else if (type == "i")
+                fault = poll_while_running<int>(r.cap, r.nitems);
+            else if (type == "f")
+                fault = poll_while_running<float>(r.cap, r.nitems);
+            else if (type == "c")
+                fault = poll_while_running<sx_complex>(r.cap, r.nitems);
+            else
+                fault = "unknown type " + type;
+            EXPECT_EQ(fault, "") << "cap " << r.cap;
+        }
+    }
+};
+
+const bool poll_probe_registered = [] {
+    if (!std::getenv("SX_VSINK_POLL"))
+        return false;
+    ::testing::RegisterTest("VectorSinkPollProbe", "PollsWhileRunning", nullptr, nullptr, __FILE__,
+                            __LINE__,
+                            []() -> ::testing::Test* { return new vector_sink_poll_probe; });
+    return true;
+}();
+
+class VectorSinkPolling : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VectorSinkPolling, CopiesTakenWhileRunningAreWholeItemPrefixes)
+{
+    for (const char* type : {"b", "s", "i", "f", "c"}) {
+        SCOPED_TRACE(std::string("vector_sink_") + type);
+        sxtest::child_options options;
+        options.timeout_seconds = 240;
+        sxtest::child_result r = sxtest::run_child(
+            {sxtest::self_path(), "--gtest_filter=VectorSinkPollProbe.PollsWhileRunning"},
+            {{"SX_VSINK_POLL", type}, {"SX_SCHEDULER", GetParam()}}, {}, options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, VectorSinkPolling, ::testing::Values("TPB", "STS"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
