@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -34,6 +35,23 @@ template <> const char* block_name<float>()
 template <> const char* block_name<sx_complex>()
 {
     return "sig_source_c";
+}
+
+// A sampling frequency of 0, NaN or an infinity, or a frequency that is not
+// finite, gives no usable phase step (a constant, or a square wave at half
+// the sampling rate): refused before anything is stored.
+template <typename T> void check_sampling_freq(double sampling_freq)
+{
+    if (!(sampling_freq > 0.0) || !std::isfinite(sampling_freq))
+        throw std::invalid_argument(std::string("sx_") + block_name<T>() +
+                                    ": sampling_freq must be positive and finite");
+}
+
+template <typename T> void check_frequency(double frequency)
+{
+    if (!std::isfinite(frequency))
+        throw std::invalid_argument(std::string("sx_") + block_name<T>() +
+                                    ": frequency must be finite");
 }
 
 // The phase step per item for a frequency at a sampling frequency. The angle
@@ -198,6 +216,8 @@ template <typename T>
 std::shared_ptr<sx_sig_source<T>> sx_make_sig_source(double sampling_freq, sx_waveform_t waveform,
                                                      double frequency, double amplitude, T offset)
 {
+    check_sampling_freq<T>(sampling_freq);
+    check_frequency<T>(frequency);
     return std::dynamic_pointer_cast<sx_sig_source<T>>(
         sigmill::detail::sptr_magic::fetch_initial_sptr(
             new sx_sig_source<T>(sampling_freq, waveform, frequency, amplitude, offset)));
@@ -216,6 +236,7 @@ sx_sig_source<T>::sx_sig_source(double sampling_freq, sx_waveform_t waveform, do
 
 template <typename T> void sx_sig_source<T>::set_sampling_freq(double sampling_freq)
 {
+    check_sampling_freq<T>(sampling_freq);
     boost::lock_guard<boost::mutex> lock(d_mutex);
     d_sampling_freq = sampling_freq;
     d_phase_inc = phase_increment(d_frequency, d_sampling_freq);
@@ -223,6 +244,7 @@ template <typename T> void sx_sig_source<T>::set_sampling_freq(double sampling_f
 
 template <typename T> void sx_sig_source<T>::set_frequency(double frequency)
 {
+    check_frequency<T>(frequency);
     boost::lock_guard<boost::mutex> lock(d_mutex);
     d_frequency = frequency;
     d_phase_inc = phase_increment(d_frequency, d_sampling_freq);

@@ -28,10 +28,19 @@ std::shared_ptr<sx_sig_source<T>> sx_make_sig_source(double sampling_freq, sx_wa
 // they were at its start.
 template <typename T> class sx_sig_source : public sx_sync_block {
   public:
+    // The sampling frequency `sampling_freq` in samples per second (Hz); the
+    // phase step follows it. A value that is not positive and finite raises
+    // std::invalid_argument and changes nothing.
     void set_sampling_freq(double sampling_freq);
+    // The frequency `frequency` in Hz (the unit of the sampling frequency);
+    // negative frequencies turn the phase backwards. A value that is not
+    // finite raises std::invalid_argument and changes nothing.
     void set_frequency(double frequency);
+    // The waveform `waveform`, one of the SX_WAVE_* codes.
     void set_waveform(sx_waveform_t waveform);
+    // The peak value `amplitude` that scales the waveform.
     void set_amplitude(double amplitude);
+    // The value `offset` added to every item.
     void set_offset(T offset);
     double frequency() const;
 
@@ -69,6 +78,12 @@ typedef std::shared_ptr<sx_sig_source_i> sx_sig_source_i_sptr;
 typedef std::shared_ptr<sx_sig_source_f> sx_sig_source_f_sptr;
 typedef std::shared_ptr<sx_sig_source_c> sx_sig_source_c_sptr;
 
+// A source of `waveform` (an SX_WAVE_* code) at `frequency` Hz, sampled at
+// `sampling_freq` samples per second (Hz), scaled by `amplitude` and
+// shifted by `offset`. A sampling_freq that is not positive and finite
+// raises std::invalid_argument "sx_sig_source_<t>: sampling_freq must be
+// positive and finite", a frequency that is not finite "sx_sig_source_<t>:
+// frequency must be finite" (<t> the member's letter: s, i, f or c).
 sx_sig_source_s_sptr sx_make_sig_source_s(double sampling_freq, sx_waveform_t waveform,
                                           double frequency, double amplitude, short offset);
 sx_sig_source_i_sptr sx_make_sig_source_i(double sampling_freq, sx_waveform_t waveform,

@@ -4,6 +4,8 @@
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 
+#include "families_support.h"
+
 #include <oracle.h>
 
 #include <gtest/gtest.h>
@@ -60,7 +62,7 @@ TEST(SigSource, PhaseIncrementMatchesTheFixedPointRule)
         int32_t inc;
     } cases[] = {
         {1, 0.25, 1 << 30}, {8000, 1000, 1 << 29},   {1, -0.25, -(1 << 30)}, {1, 0.5, INT32_MIN},
-        {1, 1, 0},          {48000, 1000, 89478488}, {0, 1, INT32_MAX},      {1, std::nan(""), 0},
+        {1, 1, 0},          {48000, 1000, 89478488},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.f << " at " << c.fs);
@@ -223,6 +225,88 @@ TEST(SigSource, PhaseCarriesAcrossCallsAndFrequencyChanges)
     s->set_sampling_freq(0.5);
     v = generate(s, 1);
     EXPECT_NEAR(v[0], 0, 1e-5); // phase 2^30 + 2^30: half a turn
+}
+
+namespace {
+
+struct bad_rate {
+    const char* argument; // the setter that takes it
+    double value;
+};
+
+// The factory refuses the rate; a setter refuses it and the source goes on
+// exactly as a twin that never saw the call.
+template <typename T> void check_refused(const char* member, const bad_rate& c, T offset)
+{
+    const std::string want =
+        std::string("sx_") + member + ": " + c.argument +
+        (std::string(c.argument) == "frequency" ? " must be finite"
+                                                : " must be positive and finite");
+    const bool is_fs = std::string(c.argument) == "sampling_freq";
+    try {
+        sx_make_sig_source<T>(is_fs ? c.value : 8.0, SX_WAVE_SINE, is_fs ? 1.0 : c.value, 1000.0,
+                              offset);
+        ADD_FAILURE() << "factory: block made";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(e.what(), want) << "factory";
+    }
+
+    for (sx_waveform_t w : {SX_WAVE_SINE, SX_WAVE_SAWTOOTH}) {
+        auto told = sx_make_sig_source<T>(8.0, w, 1.0, 1000.0, offset);
+        auto twin = sx_make_sig_source<T>(8.0, w, 1.0, 1000.0, offset);
+        std::vector<T> before = generate(told, 3);
+        EXPECT_TRUE(famtest::same_bits(before, generate(twin, 3)));
+        try {
+            if (is_fs)
+                told->set_sampling_freq(c.value);
+            else
+                told->set_frequency(c.value);
+            ADD_FAILURE() << "setter: accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), want) << "setter";
+        }
+        EXPECT_EQ(told->frequency(), 1.0);
+        EXPECT_TRUE(famtest::same_bits(generate(told, 13), generate(twin, 13)))
+            << "output after the refused setter, waveform " << int(w);
+    }
+}
+
+} // namespace
+
+// A sampling frequency that is not positive and finite, or a frequency that
+// is not finite, has no phase step: refused by every member's factory and
+// setters with the block's name and the argument's.
+TEST(SigSource, RefusesRatesWithoutAPhaseStep)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const bad_rate cases[] = {
+        {"sampling_freq", 0.0}, {"sampling_freq", -0.0}, {"sampling_freq", -1.0},
+        {"sampling_freq", nan}, {"sampling_freq", inf},  {"sampling_freq", -inf},
+        {"frequency", nan},     {"frequency", inf},      {"frequency", -inf},
+    };
+    for (const bad_rate& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.argument << " " << c.value);
+        check_refused<short>("sig_source_s", c, 3);
+        check_refused<int>("sig_source_i", c, -7);
+        check_refused<float>("sig_source_f", c, 0.5f);
+        check_refused<sx_complex>("sig_source_c", c, sx_complex(0.25f, -1.0f));
+    }
+}
+
+// Negative frequencies turn the phase backwards, from the factory and from
+// set_frequency alike.
+TEST(SigSource, NegativeFrequenciesStayValid)
+{
+    auto made = sx_make_sig_source_f(1, SX_WAVE_SINE, -0.25, 1, 0);
+    auto set = sx_make_sig_source_f(1, SX_WAVE_SINE, 0.25, 1, 0);
+    set->set_frequency(-0.25);
+    EXPECT_EQ(set->frequency(), -0.25);
+    for (const auto& s : {made, set}) {
+        std::vector<float> v = generate(s, 4);
+        const float want[] = {0, -1, 0, 1};
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(v[k], want[k], 1e-5) << k;
+    }
 }
 
 TEST(SigSource, InvalidWaveformFailsWithoutWritingAndKeepsThePhase)
