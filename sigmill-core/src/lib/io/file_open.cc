@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,12 +17,22 @@ constexpr int LARGEFILE = 0; // offsets are 64-bit anyway
 
 } // namespace
 
-FILE* sx_open_input_stream(const char* filename)
+FILE* sx_open_input_stream(const char* filename, bool wait_for_writer)
 {
-    int fd = ::open(filename, O_RDONLY | LARGEFILE);
+    // A blocking open of a FIFO waits for its first writer; other files are
+    // opened as they always are.
+    struct stat st;
+    const bool at_once = !wait_for_writer && stat(filename, &st) == 0 && S_ISFIFO(st.st_mode);
+    int fd = ::open(filename, O_RDONLY | LARGEFILE | (at_once ? O_NONBLOCK : 0));
     if (fd < 0) {
         perror(filename);
         throw std::runtime_error("can't open file");
+    }
+    if (at_once && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+        // The name was replaced between the two looks: read it as usual.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     FILE* fp = fdopen(fd, "rb");
     if (!fp) {

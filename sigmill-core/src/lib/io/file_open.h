@@ -7,7 +7,9 @@
 // Opens filename read-only (large-file) as a stdio stream for binary
 // reading; on failure one perror line naming the file and
 // std::runtime_error "can't open file", with no descriptor left open.
-FILE* sx_open_input_stream(const char* filename);
+// With wait_for_writer false a FIFO is opened at once, writer or not (its
+// descriptor is then non-blocking); other files open as usual.
+FILE* sx_open_input_stream(const char* filename, bool wait_for_writer = true);
 
 // Creates or truncates filename write-only (large-file), permission bits
 // 0664 less the umask; -1 after one perror line naming the file.

@@ -10,8 +10,11 @@
 // file (or a block device), so that a read never waits inside stdio; read()
 // then waits through sx_wait_fd, in slices that a thread interruption ends.
 // The bytes of an item not yet complete are kept between calls, so neither
-// a short read nor a stop loses or splits an item. On a regular file the
-// reader stays inactive and the stream is read as usual.
+// a short read nor a stop loses or splits an item. On a FIFO that has had
+// no writer yet (opened without waiting for one) the reader waits for a
+// writer instead of taking the empty FIFO for the end; the end is the close
+// of the last writer. On a regular file the reader stays inactive and the
+// stream is read as usual.
 class sx_polled_reader {
   public:
     sx_polled_reader(FILE* fp, size_t unit_bytes);
@@ -32,6 +35,7 @@ class sx_polled_reader {
     FILE* d_fp;
     size_t d_unit;
     bool d_active;
+    bool d_fifo;
     std::vector<char> d_residue;
     size_t d_held;
 };

@@ -20,7 +20,8 @@ sx_file_source::sx_file_source(size_t itemsize, const char* filename, bool repea
       d_itemsize(itemsize), d_file(nullptr), d_repeat(repeat), d_filename(filename),
       d_empty_pass(false), d_finished(false)
 {
-    d_file = sx_open_input_stream(filename);
+    // Not waiting for a FIFO's writer here: work waits, where stop() can end it.
+    d_file = sx_open_input_stream(filename, false);
     d_reader.reset(new sx_polled_reader(d_file, itemsize));
 }
 

@@ -12,7 +12,9 @@ class sx_polled_reader;
 class sx_file_source;
 typedef std::shared_ptr<sx_file_source> sx_file_source_sptr;
 
-// std::runtime_error "can't open file" when filename cannot be read.
+// Reads items of `itemsize` bytes from the file `filename`, once or, with
+// `repeat` true, in a loop. std::runtime_error "can't open file" when
+// filename cannot be read.
 sx_file_source_sptr sx_make_file_source(size_t itemsize, const char* filename, bool repeat = false);
 
 // Reads whole items back to back from a file (a trailing part item is never
@@ -21,7 +23,10 @@ sx_file_source_sptr sx_make_file_source(size_t itemsize, const char* filename, b
 // block, as does a read error or a failed rewind, each with one report.
 // On a FIFO, pipe, socket or character device a call delivers the items
 // that have arrived without waiting for more, and stopping the graph ends a
-// wait for the first.
+// wait for the first. The factory does not wait for a FIFO's writer: the
+// source waits for one in work, takes its items in order, and finishes at
+// the close of the last writer (with repeat, the rewind of a FIFO fails
+// and is reported as above).
 class sx_file_source : public sx_sync_block {
   public:
     ~sx_file_source() override;

@@ -7,10 +7,13 @@
 #include <error_text.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,7 +54,41 @@ std::vector<call> calls(sx_file_source& src, int n, int count)
     return v;
 }
 
+// Starts a graph from a FIFO source, lets it wait for items and stops it:
+// "" when the stop ended it on time and the sink holds what a writer wrote
+// before (written < 0: no writer at all; else a writer that stays).
+std::string stop_while_waiting(const std::string& fifo, bool repeat, int written)
+{
+    auto src = sx_make_file_source(4, fifo.c_str(), repeat);
+    const std::vector<int> items = counting(std::max(written, 0));
+    std::unique_ptr<sxtest::fifo_writer> writer;
+    if (written >= 0) {
+        const char* b = reinterpret_cast<const char*>(items.data());
+        writer.reset(new sxtest::fifo_writer(fifo, std::vector<char>(b, b + items.size() * 4)));
+        writer->join();
+    }
+    sx_top_block_sptr tb = sx_make_top_block("fifo");
+    auto sink = sx_make_vector_sink_i(1);
+    tb->connect(src, 0, sink, 0);
+    std::string r = sxtest::run_then_stop(*tb);
+    if (r.empty() && sink->data() != items)
+        r = std::to_string(sink->data().size()) + " items delivered";
+    return r;
+}
+
 class FileSourceFifo : public sxtest::scheduler_test {};
+class FileSourceFifoGraph : public sxtest::graph_test {};
+
+// A FIFO in a scratch directory of its own.
+struct scratch_fifo {
+    io_scratch dir{"file_source_fifo"};
+    std::string path = dir.file("fifo");
+    scratch_fifo()
+    {
+        if (mkfifo(path.c_str(), 0600) != 0)
+            throw std::runtime_error("mkfifo failed");
+    }
+};
 
 } // namespace
 
@@ -87,7 +124,72 @@ TEST_P(FileSourceFifo, StopEndsTheReadAndDeliversWhatArrived)
                       20));
 }
 
+// stop() ends the wait of a source on a FIFO, with and without repeat,
+// before any writer came and while a writer that has written holds it open;
+// what the writer wrote comes out.
+TEST_P(FileSourceFifo, StopEndsTheWaitWithAndWithoutRepeat)
+{
+    for (bool repeat : {false, true})
+        for (int written : {-1, 0, 5}) { // -1: no writer at all
+            SCOPED_TRACE(testing::Message()
+                         << (repeat ? "repeat, " : "")
+                         << (written < 0 ? std::string("no writer")
+                                         : std::to_string(written) + " items written"));
+            scratch_fifo fifo;
+            EXPECT_EQ("", sxtest::run_forked(
+                              [&] { return stop_while_waiting(fifo.path, repeat, written); }, 20));
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schedulers, FileSourceFifo, testing::Values("TPB", "STS"));
+
+// The factory does not wait for a FIFO's writer.
+TEST(FileSource, FactoryReturnsAtOnceOnAFifoWithoutWriter)
+{
+    for (bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "repeat" : "once");
+        scratch_fifo fifo;
+        EXPECT_EQ("", sxtest::run_forked(
+                          [&]() -> std::string {
+                              auto src = sx_make_file_source(4, fifo.path.c_str(), repeat);
+                              return src ? "" : "no block";
+                          },
+                          20));
+    }
+}
+
+// A writer that opens the FIFO after the graph has started: its items come
+// out in order, across the FIFO's own buffer, and its close ends the graph.
+TEST_P(FileSourceFifoGraph, LateWriterDeliversInOrderAndItsCloseEnds)
+{
+    scratch_fifo fifo;
+    const int cap = GetParam().max_noutput_items;
+    EXPECT_EQ("", sxtest::run_forked(
+                      [&]() -> std::string {
+                          const std::vector<int> items = counting(30000, 11);
+                          std::vector<char> bytes(items.size() * 4 + 3, '\x55');
+                          std::memcpy(bytes.data(), items.data(), items.size() * 4);
+                          auto src = sx_make_file_source(4, fifo.path.c_str(), false);
+                          sx_top_block_sptr tb = sx_make_top_block("fifo");
+                          auto sink = sx_make_vector_sink_i(1);
+                          tb->connect(src, 0, sink, 0);
+                          tb->start(cap);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                          {
+                              sxtest::fifo_writer writer(fifo.path, bytes);
+                              writer.join();
+                          } // closed: the end of the stream, the part item dropped
+                          tb->wait();
+                          const std::vector<int> got = sink->data();
+                          if (got != items)
+                              return std::to_string(got.size()) + " items, not in order";
+                          return "";
+                      },
+                      60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, FileSourceFifoGraph,
+                         testing::ValuesIn(sxtest::all_graph_params()), sxtest::graph_param_name);
 
 // On a FIFO the whole items that have arrived come out at once; a part
 // item waits for its rest, and the end of the stream drops it.
