@@ -7,5 +7,5 @@ enum sx_noise_type_t : int {
     SX_NOISE_UNIFORM = 200,   // uniform between -amplitude and +amplitude
     SX_NOISE_GAUSSIAN = 201,  // zero mean, standard deviation = amplitude
     SX_NOISE_LAPLACIAN = 202, // zero mean, standard deviation = amplitude
-    SX_NOISE_IMPULSE = 203,   // mostly 0, with rare large impulses
+    SX_NOISE_IMPULSE = 203,   // 0, except about 0.17 % of items beyond 9 x amplitude
 };
