@@ -1,5 +1,6 @@
 // Items per second of the generated block families on calls of 8192 items,
-// beside memcpy of the same bytes in the same run (BM_memcpy/<item size>).
+// beside memcpy of the same bytes in the same run (BM_memcpy/<item size>),
+// and of the vector sink beside its former unlocked loop.
 
 #include <sx_add.h>
 #include <sx_add_const.h>
@@ -7,8 +8,11 @@
 #include <sx_multiply_const.h>
 #include <sx_mute.h>
 #include <sx_sample_and_hold.h>
+#include <sx_vector_sink.h>
 
 #include "block_bench.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +91,63 @@ BENCHMARK(BM_moving_average_ff)
     ->Args({64, 512})
     ->Args({64, 64})
     ->Args({1024, 256});
+
+// The float vector sink, which takes its lock once per call, against the
+// loop it ran before data() took a lock (the peer below, measured in the
+// same run): arg 0 the items per call. One iteration collects 2^18 items
+// into a new sink, so the vector's growth is part of both figures.
+constexpr int SINK_ITEMS = 1 << 18;
+
+class unlocked_vector_sink_peer : public sx_sync_block {
+  public:
+    unlocked_vector_sink_peer()
+        : sx_sync_block("vector_sink_peer", sx_make_io_signature(1, 1, sizeof(float)),
+                        sx_make_io_signature(0, 0, 0))
+    {
+    }
+    int work(int noutput_items, std::vector<const void*>& input_items, std::vector<void*>&) override
+    {
+        const float* in = static_cast<const float*>(input_items[0]);
+        d_data.insert(d_data.end(), in, in + static_cast<size_t>(noutput_items) * d_vlen);
+        return noutput_items;
+    }
+
+  private:
+    std::vector<float> d_data;
+    const int d_vlen = 1;
+};
+
+template <typename MAKE> void run_sink(benchmark::State& state, MAKE make)
+{
+    const int per_call = int(state.range(0));
+    std::vector<float> in(size_t(per_call), 0.25f);
+    std::vector<const void*> ins{in.data()};
+    std::vector<void*> outs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<sx_sync_block> sink = make();
+        state.ResumeTiming();
+        for (int done = 0; done < SINK_ITEMS;)
+            done += sink->work(std::min(per_call, SINK_ITEMS - done), ins, outs);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        sink.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * SINK_ITEMS);
+}
+
+void BM_vector_sink_f(benchmark::State& state)
+{
+    run_sink(state, [] { return sx_make_vector_sink_f(1); });
+}
+BENCHMARK(BM_vector_sink_f)->Arg(1)->Arg(64)->Arg(8192);
+
+void BM_vector_sink_f_unlocked_peer(benchmark::State& state)
+{
+    run_sink(state, [] { return std::make_shared<unlocked_vector_sink_peer>(); });
+}
+BENCHMARK(BM_vector_sink_f_unlocked_peer)->Arg(1)->Arg(64)->Arg(8192);
 
 } // namespace
 
