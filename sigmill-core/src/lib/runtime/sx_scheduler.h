@@ -11,9 +11,9 @@ typedef std::shared_ptr<sx_scheduler> sx_scheduler_sptr;
 // What the top block sees of a scheduler. A scheduler's threads already run
 // the graph when its maker returns; stop() asks them to end and returns at
 // once; wait() returns once all of them have ended (and at once when called
-// again). stop() may be called while another thread is blocked in wait().
-// Both are called from application threads only, never from the
-// scheduler's own threads.
+// again). stop() may be called while another thread is blocked in wait(),
+// and also from one of the scheduler's own threads; wait() is called from
+// application threads only.
 class sx_scheduler {
   public:
     sx_scheduler(sx_flat_flowgraph_sptr ffg, int max_noutput_items);

@@ -11,6 +11,8 @@
 
 #include <sched.h>
 
+#include "graph_thread.h"
+
 namespace {
 
 void deliver(sx_block* block, const pmt::pmt_handle& msg)
@@ -114,6 +116,11 @@ class wake_list {
                           ? KNOWN
                           : BROKEN;
         if (d_state == BROKEN) {
+            // A graph let go on one of its own threads is not joined: its
+            // blocks go as their threads end. Once it is stopping, every
+            // thread leaves its waits anyway, and nobody needs waking.
+            if (sx_graph_thread::stop_requested())
+                return;
             if (downstream_too)
                 d_detail->tpb.notify_neighbors(d_detail);
             else
