@@ -3,7 +3,7 @@
 #include "SpectrumDisplayForm.h"
 #include "display_plot_setup.h"
 #include "display_update_events.h"
-#include "event_handover.h"
+#include "sink_window.h"
 
 #include <QCoreApplication>
 
@@ -12,12 +12,6 @@
 namespace {
 
 constexpr QEvent::Type window_opened_event_type = static_cast<QEvent::Type>(1003);
-
-void post(QObject* receiver, QEvent* event)
-{
-    sigmill::qtgui::mark_event_posted(event);
-    QCoreApplication::postEvent(receiver, event);
-}
 
 } // namespace
 
@@ -29,15 +23,28 @@ SpectrumGUIClass::SpectrumGUIClass(unsigned long long maxDataSize, unsigned long
       _windowOpennedFlag(false), _windowType(5), _lastDataPointCount(_dataPoints),
       _fftSize(static_cast<int>(fftSize)), _lastGUIUpdateTime(0), _pendingGUIUpdateEventsCount(0),
       _droppedEntriesCount(0), _fftBuffersCreatedFlag(false), _updateTime(0),
-      _spectrumDisplayForm(nullptr)
+      _window(std::make_unique<sigmill::qtgui::sink_window>())
 {
 }
 
 SpectrumGUIClass::~SpectrumGUIClass()
 {
-    // The window outlives the bridge: from now on it must not call back.
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->setSystem(nullptr, _lastDataPointCount, 0);
+    _window->release();
+}
+
+void SpectrumGUIClass::DestroyOnGUIThread(SpectrumGUIClass* bridge)
+{
+    if (!bridge)
+        return;
+    // Shared, so that a call the GUI thread never runs (its application
+    // goes first) still deletes the bridge.
+    std::shared_ptr<SpectrumGUIClass> owned(bridge);
+    bridge->_window->queue_on_gui_thread([owned]() mutable { owned.reset(); });
+}
+
+SpectrumDisplayForm* SpectrumGUIClass::form() const
+{
+    return static_cast<SpectrumDisplayForm*>(_window->get());
 }
 
 void SpectrumGUIClass::OpenSpectrumWindow(QWidget* parent, bool frequency, bool waterfall,
@@ -53,13 +60,14 @@ void SpectrumGUIClass::OpenSpectrumWindow(QWidget* parent, bool frequency, bool 
                 _imagTimeDomainPoints.assign(_dataPoints, 0.0);
                 _fftBuffersCreatedFlag = true;
             }
-            _spectrumDisplayForm = new SpectrumDisplayForm(parent);
-            _spectrumDisplayForm->ToggleTabFrequency(frequency);
-            _spectrumDisplayForm->ToggleTabWaterfall(waterfall);
-            _spectrumDisplayForm->ToggleTabTime(time);
-            _spectrumDisplayForm->ToggleTabConstellation(constellation);
+            auto* w = new SpectrumDisplayForm(parent);
+            _window->adopt(w);
+            w->ToggleTabFrequency(frequency);
+            w->ToggleTabWaterfall(waterfall);
+            w->ToggleTabTime(time);
+            w->ToggleTabConstellation(constellation);
             _windowOpennedFlag = true;
-            _spectrumDisplayForm->setSystem(this, _dataPoints, _fftSize.load());
+            w->setSystem(this, _dataPoints, _fftSize.load());
             created = true;
         }
     }
@@ -69,7 +77,7 @@ void SpectrumGUIClass::OpenSpectrumWindow(QWidget* parent, bool frequency, bool 
 
     SetDisplayTitle(_title);
     Reset();
-    post(_spectrumDisplayForm, new QEvent(window_opened_event_type));
+    _window->post(new QEvent(window_opened_event_type));
     SetLastGUIUpdateTime(0);
     // No new data: a repeat of the staged (zero) spectrum, never dropped as
     // the last GUI update time is 0.
@@ -81,10 +89,9 @@ void SpectrumGUIClass::OpenSpectrumWindow(QWidget* parent, bool frequency, bool 
 void SpectrumGUIClass::Reset()
 {
     if (GetWindowOpenFlag()) {
-        post(_spectrumDisplayForm,
-             new SpectrumFrequencyRangeEvent(GetCenterFrequency(), GetStartFrequency(),
-                                             GetStopFrequency()));
-        post(_spectrumDisplayForm, new SpectrumWindowResetEvent());
+        _window->post(new SpectrumFrequencyRangeEvent(GetCenterFrequency(), GetStartFrequency(),
+                                                      GetStopFrequency()));
+        _window->post(new SpectrumWindowResetEvent());
     }
     _droppedEntriesCount = 0;
 }
@@ -93,8 +100,7 @@ void SpectrumGUIClass::SetDisplayTitle(const std::string& newString)
 {
     _title = newString;
     if (GetWindowOpenFlag())
-        post(_spectrumDisplayForm,
-             new SpectrumWindowCaptionEvent(QString::fromLatin1(_title.c_str())));
+        _window->post(new SpectrumWindowCaptionEvent(QString::fromLatin1(_title.c_str())));
 }
 
 void SpectrumGUIClass::UpdateWindow(bool updateDisplayFlag, const std::complex<float>* fftBuffer,
@@ -149,15 +155,15 @@ void SpectrumGUIClass::UpdateWindow(bool updateDisplayFlag, const std::complex<f
         _droppedEntriesCount++;
         return;
     }
-    if (!_spectrumDisplayForm || !_fftBuffersCreatedFlag)
+    if (!_fftBuffersCreatedFlag)
         return;
 
+    // A window that went away takes no more updates; the graph runs on.
     IncrementPendingGUIUpdateEvents();
-    post(_spectrumDisplayForm,
-         new SpectrumUpdateEvent(_fftPoints.data(), bufferSize, _realTimeDomainPoints.data(),
-                                 _imagTimeDomainPoints.data(), timeDomainBufferSize, dataTimestamp,
-                                 repeatDataFlag, lastOfMultipleFFTUpdateFlag, now,
-                                 _droppedEntriesCount));
+    _window->post(new SpectrumUpdateEvent(
+        _fftPoints.data(), bufferSize, _realTimeDomainPoints.data(), _imagTimeDomainPoints.data(),
+        timeDomainBufferSize, dataTimestamp, repeatDataFlag, lastOfMultipleFFTUpdateFlag, now,
+        _droppedEntriesCount));
     if (!repeatDataFlag)
         _droppedEntriesCount = 0;
 }
@@ -168,8 +174,8 @@ void SpectrumGUIClass::SetFrequencyRange(double centerFreq, double startFreq, do
     _centerFrequency = centerFreq;
     _startFrequency = startFreq;
     _stopFrequency = stopFreq;
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->SetFrequencyRange(centerFreq, startFreq, stopFreq);
+    if (SpectrumDisplayForm* w = form())
+        w->SetFrequencyRange(centerFreq, startFreq, stopFreq);
 }
 
 double SpectrumGUIClass::GetStartFrequency()
@@ -288,40 +294,39 @@ void SpectrumGUIClass::SetUpdateTime(double t)
 {
     std::lock_guard<std::mutex> lock(d_mutex);
     _updateTime = t;
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->SetUpdateTime(t);
+    if (SpectrumDisplayForm* w = form())
+        w->SetUpdateTime(t);
 }
 
 void SpectrumGUIClass::SetTimeDomainAxis(double min, double max)
 {
     std::lock_guard<std::mutex> lock(d_mutex);
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->SetTimeDomainAxis(min, max);
+    if (SpectrumDisplayForm* w = form())
+        w->SetTimeDomainAxis(min, max);
 }
 
 void SpectrumGUIClass::SetConstellationAxis(double xmin, double xmax, double ymin, double ymax)
 {
     std::lock_guard<std::mutex> lock(d_mutex);
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->SetConstellationAxis(xmin, xmax, ymin, ymax);
+    if (SpectrumDisplayForm* w = form())
+        w->SetConstellationAxis(xmin, xmax, ymin, ymax);
 }
 
 void SpectrumGUIClass::SetConstellationPenSize(int size)
 {
     std::lock_guard<std::mutex> lock(d_mutex);
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->SetConstellationPenSize(size);
+    if (SpectrumDisplayForm* w = form())
+        w->SetConstellationPenSize(size);
 }
 
 void SpectrumGUIClass::SetFrequencyAxis(double min, double max)
 {
     std::lock_guard<std::mutex> lock(d_mutex);
-    if (_spectrumDisplayForm)
-        _spectrumDisplayForm->SetFrequencyAxis(min, max);
+    if (SpectrumDisplayForm* w = form())
+        w->SetFrequencyAxis(min, max);
 }
 
 QWidget* SpectrumGUIClass::qwidget()
 {
-    std::lock_guard<std::mutex> lock(d_mutex);
-    return _spectrumDisplayForm;
+    return _window->get();
 }

@@ -6,26 +6,44 @@
 // settings either side may change (FFT size, window type, frequency range,
 // update period) are kept here under one mutex. The forwarders and
 // OpenSpectrumWindow touch widgets: call them on the GUI thread.
-
-#include <QPointer>
+//
+// The bridge owns the window that OpenSpectrumWindow makes and frees it when
+// destroyed, unless it is gone already: the application may delete it (or a
+// window it was embedded in) and the user may close it when it deletes
+// itself on close, after which nothing is posted to it and qwidget() returns
+// null. The window calls back into the bridge while it delivers updates, so
+// a bridge whose window exists is destroyed on the GUI thread:
+// DestroyOnGUIThread does that from any thread.
 
 #include <atomic>
 #include <complex>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class QWidget;
 class SpectrumDisplayForm;
+namespace sigmill::qtgui {
+class sink_window;
+}
 
 class SpectrumGUIClass {
   public:
     // maxDataSize: staging capacity in points (at least 2).
     SpectrumGUIClass(unsigned long long maxDataSize, unsigned long long fftSize,
                      double newCenterFrequency, double newStartFrequency, double newStopFrequency);
+    // Frees the window, at once on the GUI thread (elsewhere through a
+    // deferred delete, see DestroyOnGUIThread).
     ~SpectrumGUIClass();
     SpectrumGUIClass(const SpectrumGUIClass&) = delete;
     SpectrumGUIClass& operator=(const SpectrumGUIClass&) = delete;
+
+    // Deletes the bridge (and so its window): at once on the GUI thread or
+    // when the window is gone, else queued to the GUI thread, where updates
+    // already posted to the window are delivered first. A null bridge is
+    // ignored.
+    static void DestroyOnGUIThread(SpectrumGUIClass* bridge);
 
     static const int MIN_FFT_SIZE = 256;
     static const int MAX_FFT_SIZE = 32768;
@@ -80,9 +98,13 @@ class SpectrumGUIClass {
     void SetConstellationPenSize(int size);
     void SetFrequencyAxis(double min, double max);
 
+    // The window, null before OpenSpectrumWindow and once it is gone.
     QWidget* qwidget();
 
   private:
+    // The window for calls on the GUI thread; null when there is none.
+    SpectrumDisplayForm* form() const;
+
     std::mutex d_mutex;
     unsigned long long _dataPoints;
     std::string _title;
@@ -100,8 +122,8 @@ class SpectrumGUIClass {
     int _droppedEntriesCount;
     bool _fftBuffersCreatedFlag;
     double _updateTime;
-    // Null once Qt has deleted the window.
-    QPointer<SpectrumDisplayForm> _spectrumDisplayForm;
+    // The window, followed from any thread (null once it is gone).
+    std::unique_ptr<sigmill::qtgui::sink_window> _window;
     std::vector<std::complex<float>> _fftPoints;
     std::vector<double> _realTimeDomainPoints;
     std::vector<double> _imagTimeDomainPoints;

@@ -1,13 +1,8 @@
 #pragma once
-// The process's Qt application object and the hand-over of window calls to
-// the GUI thread. Not installed.
+// The process's Qt application object and the hand-over of windows to
+// scripts. Not installed.
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
-#include <QThread>
-
-#include <utility>
 
 struct _object;
 typedef struct _object PyObject;
@@ -24,14 +19,5 @@ QCoreApplication* ensure_application();
 
 // A new Python integer holding the widget's address (needs the GIL).
 PyObject* widget_to_python(QWidget* w);
-
-// Runs f at once on the object's own thread, else queues it there.
-template <typename F> void on_object_thread(QObject* obj, F&& f)
-{
-    if (QThread::currentThread() == obj->thread())
-        f();
-    else
-        QMetaObject::invokeMethod(obj, std::forward<F>(f), Qt::QueuedConnection);
-}
 
 } // namespace sigmill::qtgui

@@ -83,7 +83,12 @@ qtgui_sink<T>::qtgui_sink(int fftsize, int wintype, double fc, double bw, const 
     initialize();
 }
 
-template <typename T> qtgui_sink<T>::~qtgui_sink() = default;
+// The bridge takes the window with it, on the GUI thread: the window may
+// still be delivering updates that call the bridge.
+template <typename T> qtgui_sink<T>::~qtgui_sink()
+{
+    SpectrumGUIClass::DestroyOnGUIThread(d_main_gui.release());
+}
 
 template <typename T> void qtgui_sink<T>::initialize()
 {

@@ -3,8 +3,8 @@
 #include "TimeDisplayForm.h"
 #include "display_plot_setup.h"
 #include "display_update_events.h"
-#include "event_handover.h"
 #include "qtgui_application.h"
+#include "sink_window.h"
 
 #include <sx_io_signature.h>
 #include <sx_sptr_magic.h>
@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -36,6 +39,27 @@ template <> struct time_sink_traits<float> {
     {
         std::copy(in, in + n, out);
     }
+};
+
+TimeDisplayForm* form(QWidget* w)
+{
+    return static_cast<TimeDisplayForm*>(w);
+}
+
+// An update that tells its sink when Qt is done with it: delivered, or
+// dropped together with a window that went away.
+class posted_update : public TimeUpdateEvent {
+  public:
+    posted_update(const std::vector<double*>& data, int npoints,
+                  std::shared_ptr<std::atomic<bool>> pending)
+        : TimeUpdateEvent(data, static_cast<unsigned long long>(npoints)),
+          d_pending(std::move(pending))
+    {
+    }
+    ~posted_update() override { d_pending->store(false, std::memory_order_release); }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> d_pending;
 };
 
 } // namespace
@@ -64,8 +88,10 @@ qtgui_time_sink<T>::qtgui_time_sink(int size, double bw, const std::string& name
                     sx_make_io_signature(0, 0, 0)),
       d_size(size), d_bandwidth(bw), d_name(name),
       d_nconnections(time_sink_traits<T>::curves_per_input * nconnections), d_index(0),
-      d_update_time(0.1), d_parent(parent), d_main_gui(nullptr), d_current_time(0), d_last_time(0),
-      d_posted_any(false), d_qApplication(nullptr)
+      d_update_time(0.1), d_parent(parent),
+      d_main_gui(std::make_unique<sigmill::qtgui::sink_window>()),
+      d_update_pending(std::make_shared<std::atomic<bool>>(false)), d_current_time(0),
+      d_last_time(0), d_posted_any(false), d_qApplication(nullptr)
 {
     for (int i = 0; i < d_nconnections; i++)
         d_residbufs.push_back(new double[std::max(d_size, 1)]);
@@ -79,6 +105,7 @@ qtgui_time_sink<T>::qtgui_time_sink(int size, double bw, const std::string& name
     }
 }
 
+// The window goes with d_main_gui.
 template <typename T> qtgui_time_sink<T>::~qtgui_time_sink()
 {
     for (double* p : d_residbufs)
@@ -88,7 +115,7 @@ template <typename T> qtgui_time_sink<T>::~qtgui_time_sink()
 template <typename T> void qtgui_time_sink<T>::initialize()
 {
     d_qApplication = sigmill::qtgui::ensure_application();
-    d_main_gui = new TimeDisplayForm(d_nconnections, d_parent);
+    d_main_gui->adopt(new TimeDisplayForm(d_nconnections, d_parent));
     set_update_time(0.1);
     d_last_time = 0;
     d_posted_any = false;
@@ -101,39 +128,35 @@ template <typename T> void qtgui_time_sink<T>::exec_()
 
 template <typename T> QWidget* qtgui_time_sink<T>::qwidget()
 {
-    return d_main_gui;
+    return d_main_gui->get();
 }
 
 template <typename T> PyObject* qtgui_time_sink<T>::pyqwidget()
 {
-    return sigmill::qtgui::widget_to_python(d_main_gui);
+    return sigmill::qtgui::widget_to_python(d_main_gui->get());
 }
 
 template <typename T> void qtgui_time_sink<T>::set_time_domain_axis(double min, double max)
 {
-    TimeDisplayForm* gui = d_main_gui;
-    sigmill::qtgui::on_object_thread(gui, [gui, min, max] { gui->setTimeDomainAxis(min, max); });
+    d_main_gui->call([min, max](QWidget* w) { form(w)->setTimeDomainAxis(min, max); });
 }
 
 template <typename T> void qtgui_time_sink<T>::set_update_time(double t)
 {
     d_update_time_setting.set(t);
-    TimeDisplayForm* gui = d_main_gui;
-    sigmill::qtgui::on_object_thread(gui, [gui, t] { gui->setUpdateTime(t); });
+    d_main_gui->call([t](QWidget* w) { form(w)->setUpdateTime(t); });
 }
 
 template <typename T> void qtgui_time_sink<T>::set_title(int which, const std::string& title)
 {
-    TimeDisplayForm* gui = d_main_gui;
     const QString q = QString::fromLatin1(title.c_str());
-    sigmill::qtgui::on_object_thread(gui, [gui, which, q] { gui->setTitle(which, q); });
+    d_main_gui->call([which, q](QWidget* w) { form(w)->setTitle(which, q); });
 }
 
 template <typename T> void qtgui_time_sink<T>::set_color(int which, const std::string& color)
 {
-    TimeDisplayForm* gui = d_main_gui;
     const QString q = QString::fromStdString(color);
-    sigmill::qtgui::on_object_thread(gui, [gui, which, q] { gui->setColor(which, q); });
+    d_main_gui->call([which, q](QWidget* w) { form(w)->setColor(which, q); });
 }
 
 template <typename T>
@@ -170,13 +193,15 @@ int qtgui_time_sink<T>::work(int noutput_items, std::vector<const void*>& input_
         d_index = 0;
         const long long now = sigmill::qtgui::monotonic_ns();
         // The first run goes out at once even when the clock's reading is
-        // still below the update time (shortly after boot).
-        if (!d_posted_any || static_cast<double>(now - d_last_time) > d_update_time * 1e9) {
+        // still below the update time (shortly after boot). While the window
+        // has not taken the previous update, runs are not shown: a GUI thread
+        // that does not deliver events holds one update, not a growing queue.
+        if ((!d_posted_any || static_cast<double>(now - d_last_time) > d_update_time * 1e9) &&
+            !d_update_pending->load(std::memory_order_acquire)) {
             d_posted_any = true;
             d_last_time = d_current_time;
-            auto* event = new TimeUpdateEvent(d_residbufs, d_size);
-            sigmill::qtgui::mark_event_posted(event);
-            QCoreApplication::postEvent(d_main_gui, event);
+            d_update_pending->store(true, std::memory_order_relaxed);
+            d_main_gui->post(new posted_update(d_residbufs, d_size, d_update_pending));
         }
     }
     return noutput_items;

@@ -16,12 +16,15 @@ using namespace py::literals;
 
 namespace {
 
-// The widget behind the address the C++ side hands out, as a PyQt5 object.
+// The widget behind the address the C++ side hands out, as a PyQt5 object;
+// None once the window is gone.
 py::object as_pyqt_widget(PyObject* address)
 {
     py::object addr = py::reinterpret_steal<py::object>(address);
     if (!addr)
         throw py::error_already_set();
+    if (!PyLong_AsVoidPtr(addr.ptr()))
+        return py::none();
     py::object sip = py::module_::import("PyQt5.sip");
     py::object qwidget = py::module_::import("PyQt5.QtWidgets").attr("QWidget");
     return sip.attr("wrapinstance")(addr, qwidget);

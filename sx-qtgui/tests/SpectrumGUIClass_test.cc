@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
+#include <QPointer>
 
 #include <complex>
 #include <memory>
@@ -64,9 +64,7 @@ class Bridge : public ::testing::Test {
     }
     void TearDown() override
     {
-        QWidget* w = bridge->qwidget();
-        bridge.reset();
-        delete w;
+        bridge.reset(); // and its window
         sxtest::deliver_events();
     }
 
@@ -226,14 +224,12 @@ TEST_F(Bridge, OpeningPostsItsEventsInOrder)
 
     form->close();
     EXPECT_FALSE(other->GetWindowOpenFlag());
+    // A closed window stays until its bridge goes, and goes with it.
+    QPointer<QWidget> window(form);
+    sxtest::deliver_events();
+    ASSERT_FALSE(window.isNull());
     other.reset();
-    // The window outlives its bridge and no longer calls it.
-    catcher.swallow = false;
-    std::vector<std::complex<float>> fft(16);
-    SpectrumUpdateEvent e(fft.data(), 16, nullptr, nullptr, 0, 1, false, true, 2, 0);
-    QCoreApplication::sendEvent(form, &e);
-    QTest::mouseClick(form->MaxHoldCheckBox, Qt::LeftButton);
-    delete form;
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(Bridge, SettingsAndFFTSizeIndex)

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <qwt_plot_curve.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,23 @@ class TimeSinkGraph : public ::testing::TestWithParam<sxtest::graph_param> {
         sxtest::deliver_events();
     }
 
+    // Feeds the sink's inputs, sample(k, i) on input k, one run per graph
+    // with the window taking its events in between, so that it keeps up.
+    template <typename T, typename S, typename F>
+    void feed(const std::shared_ptr<S>& sink, int ninputs, F sample)
+    {
+        for (int start = 0; start < nsamples; start += plot_size) {
+            auto tb = sx_make_top_block("time_sink");
+            for (int k = 0; k < ninputs; k++) {
+                std::vector<T> data;
+                for (int i = start; i < std::min(start + plot_size, nsamples); i++)
+                    data.push_back(sample(k, i));
+                tb->connect(sx_make_vector_source<T>(data, false, 1), 0, sink, k);
+            }
+            run(tb);
+        }
+    }
+
     // Complex sink with 2 inputs; returns {posted events, curves}.
     std::pair<int, std::vector<std::vector<double>>> run_complex(double update_time)
     {
@@ -87,17 +105,8 @@ class TimeSinkGraph : public ::testing::TestWithParam<sxtest::graph_param> {
         sink->set_update_time(update_time);
         UpdateCounter counter;
         sink->qwidget()->installEventFilter(&counter);
-        auto tb = sx_make_top_block("time_sink");
-        for (int k = 0; k < 2; k++) {
-            std::vector<sx_complex> data;
-            for (int i = 0; i < nsamples; i++)
-                data.push_back(complex_sample(k, i));
-            tb->connect(sx_make_vector_source<sx_complex>(data, false, 1), 0, sink, k);
-        }
-        run(tb);
-        auto curves = curve_values(sink->qwidget());
-        delete sink->qwidget();
-        return {counter.count, curves};
+        feed<sx_complex>(sink, 2, complex_sample);
+        return {counter.count, curve_values(sink->qwidget())};
     }
 
     std::vector<std::vector<double>> expected_complex(int r)
@@ -113,7 +122,7 @@ class TimeSinkGraph : public ::testing::TestWithParam<sxtest::graph_param> {
     }
 };
 
-TEST_P(TimeSinkGraph, EveryRunPostedWithUpdateTimeZero)
+TEST_P(TimeSinkGraph, EveryRunPostedWithUpdateTimeZeroWhileTheWindowKeepsUp)
 {
     auto [posted, curves] = run_complex(0);
     EXPECT_EQ(posted, nruns);
@@ -131,14 +140,7 @@ TEST_P(TimeSinkGraph, FloatSinkDrawsOneCurvePerInput)
 {
     auto sink = qtgui_make_time_sink_f(plot_size, 1, "f", 3, nullptr);
     sink->set_update_time(0);
-    auto tb = sx_make_top_block("time_sink_f");
-    for (int k = 0; k < 3; k++) {
-        std::vector<float> data;
-        for (int i = 0; i < nsamples; i++)
-            data.push_back(float_sample(k, i));
-        tb->connect(sx_make_vector_source<float>(data, false, 1), 0, sink, k);
-    }
-    run(tb);
+    feed<float>(sink, 3, float_sample);
     const auto curves = curve_values(sink->qwidget());
     ASSERT_EQ(curves.size(), 3u);
     for (int k = 0; k < 3; k++)
