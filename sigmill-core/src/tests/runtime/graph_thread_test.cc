@@ -176,7 +176,7 @@ class calling_tuner : public sx_feval_dd {
 // Bin statistics that count their stop() calls.
 class counted_bin_statistics : public sx_bin_statistics_f {
   public:
-    counted_bin_statistics(sx_feval_dd* tune)
+    explicit counted_bin_statistics(sx_feval_dd* tune)
         : sx_bin_statistics_f(1, sx_make_msg_queue(1), tune, 1, 1)
     {
     }
