@@ -199,7 +199,30 @@ digital_constellation_psk_sptr
 digital_make_constellation_psk(std::vector<sx_complex> constellation,
                                std::vector<unsigned int> pre_diff_code, unsigned int n_sectors);
 
-// The fixed constellations decide by sign tests on the sample alone.
+// The fixed constellations decide by sign tests on the sample alone. Their
+// points, by index, with a = 0.70710701 (the float nearest 0.707107):
+// - BPSK: 0: -1, 1: +1.
+// - QPSK: 0: -a - aj (225 deg), 1: a - aj (315 deg), 2: -a + aj (135 deg),
+//   3: a + aj (45 deg). The points are in bit order, not in phase order:
+//   bit 0 is set where the real part is positive, bit 1 where the
+//   imaginary part is, so that counter-clockwise from 45 deg the indices
+//   run 3, 2, 0, 1 (Gray-coded). Differential phase coding with
+//   sx_diff_encoder_bb(4), which adds symbols modulo 4, needs a
+//   constellation in phase order, whose index i lies i quarter turns on
+//   from index 0, such as DQPSK's. pre_diff_code() is 0, 2, 3, 1, not
+//   applied.
+// - DQPSK: 0: a + aj (45 deg), 1: -a + aj (135 deg), 2: -a - aj (225 deg),
+//   3: a - aj (315 deg): in phase order, counter-clockwise. pre_diff_code()
+//   is 0, 1, 3, 2, applied.
+// - 8-PSK: 0: 0.9238795 + 0.38268346j (22.5 deg), 1: -0.9238796 +
+//   0.38268328j (157.5 deg), 2: 0.92387956 - 0.38268343j (-22.5 deg),
+//   3: -0.9238795 - 0.38268343j (-157.5 deg), 4: 0.38268343 + 0.9238795j
+//   (67.5 deg), 5: -0.38268352 + 0.9238795j (112.5 deg), 6: 0.3826836 -
+//   0.92387944j (-67.5 deg), 7: -0.38268313 - 0.9238797j (-112.5 deg).
+//   Gray-coded, not in phase order: bit 0 is set where the real part is
+//   negative, bit 1 where the imaginary part is, bit 2 where the point
+//   lies nearer the imaginary axis; counter-clockwise from 22.5 deg the
+//   indices run 0, 4, 5, 1, 3, 7, 6, 2.
 
 class digital_constellation_bpsk final : public digital_constellation {
   public:

@@ -86,16 +86,22 @@ template <class Kernel> class sx_polyphase_bank {
 // the block returns 0.
 template <class Kernel> class sx_polyphase_live_bank : public sx_polyphase_bank<Kernel> {
   public:
-    // std::invalid_argument for an empty prototype, naming `who`.
+    // std::invalid_argument, naming `who`, for an empty prototype and, before
+    // any kernel is made, for a bank beyond the bounds of
+    // sx_polyphase_check_bank (count_name: the argument that gave
+    // nbranches).
     sx_polyphase_live_bank(unsigned nbranches, sx_row_placement placement,
-                           const std::vector<float>& taps, const char* who)
-        : sx_polyphase_bank<Kernel>(nbranches, placement), d_who(who), d_updated(true)
+                           const std::vector<float>& taps, const char* who, const char* count_name)
+        : sx_polyphase_bank<Kernel>(
+              sx_polyphase_check_bank(nbranches, taps.size(), who, count_name), placement),
+          d_who(who), d_count_name(count_name), d_updated(true)
     {
         check(taps);
         this->split(taps);
     }
 
-    // Refuses an empty prototype (std::invalid_argument) and changes nothing.
+    // Refuses an empty prototype and one of more coefficients than the
+    // bound (std::invalid_argument); nothing changes then.
     void set_taps(const std::vector<float>& taps)
     {
         check(taps);
@@ -122,9 +128,11 @@ template <class Kernel> class sx_polyphase_live_bank : public sx_polyphase_bank<
     void check(const std::vector<float>& taps) const
     {
         sx_polyphase_require(taps.size(), 1, d_who, "the prototype's tap count");
+        sx_polyphase_check_coefficients(this->size(), taps.size(), d_who, d_count_name);
     }
 
     const char* d_who;
+    const char* d_count_name;
     bool d_updated;
     pending_update<std::vector<float>> d_new_taps;
 };

@@ -28,3 +28,24 @@ void sx_polyphase_check_map(const std::vector<int>& map, unsigned nbins, int nco
     if (map.size() < static_cast<size_t>(nconnected))
         throw std::invalid_argument(short_text);
 }
+
+unsigned sx_polyphase_check_bank(unsigned nbranches, size_t ntaps, const std::string& who,
+                                 const char* count_name)
+{
+    if (nbranches > sx_polyphase_max_branches)
+        throw std::invalid_argument(who + ": " + count_name + " must be at most " +
+                                    std::to_string(sx_polyphase_max_branches));
+    sx_polyphase_check_coefficients(nbranches, ntaps, who, count_name);
+    return nbranches;
+}
+
+void sx_polyphase_check_coefficients(unsigned nbranches, size_t ntaps, const std::string& who,
+                                     const char* count_name)
+{
+    if (nbranches == 0 ||
+        sx_polyphase_coefficients(ntaps, nbranches) <= sx_polyphase_max_coefficients)
+        return;
+    throw std::invalid_argument(
+        who + ": taps must come to at most " + std::to_string(sx_polyphase_max_coefficients) +
+        " coefficients over " + count_name + " = " + std::to_string(nbranches) + " branches");
+}

@@ -69,3 +69,31 @@ void sx_polyphase_check_map(const std::vector<int>& map, unsigned nbins, int nco
 
 // std::invalid_argument "<who>: <what> must be at least <n>" when value < n.
 void sx_polyphase_require(size_t value, size_t n, const char* who, const char* what);
+
+// Bounds on a bank built from a caller's count. Each branch costs its
+// kernel and its row, about 200 bytes, beyond its taps, so a count in the
+// millions would take gigabytes before the first item flows: both the
+// branches and the coefficients are bounded, and checked before anything
+// is allocated.
+constexpr unsigned sx_polyphase_max_branches = 1u << 20;
+// Branches times taps per branch, zeros of the padding included; the same
+// bound as the tap counts that the filter design estimates may give.
+constexpr size_t sx_polyphase_max_coefficients = size_t(1) << 26;
+
+// The coefficients of ntaps taps padded to a whole number of taps on each
+// of nbranches branches (nbranches >= 1).
+inline size_t sx_polyphase_coefficients(size_t ntaps, unsigned nbranches)
+{
+    return (ntaps / nbranches + (ntaps % nbranches != 0)) * static_cast<size_t>(nbranches);
+}
+
+// std::invalid_argument "<who>: <count_name> must be at most 1048576" for
+// more branches; then sx_polyphase_check_coefficients. Returns nbranches.
+unsigned sx_polyphase_check_bank(unsigned nbranches, size_t ntaps, const std::string& who,
+                                 const char* count_name);
+
+// std::invalid_argument "<who>: taps must come to at most 67108864
+// coefficients over <count_name> = <nbranches> branches" when the padded
+// taps exceed the bound; a count of 0 branches is left to the caller.
+void sx_polyphase_check_coefficients(unsigned nbranches, size_t ntaps, const std::string& who,
+                                     const char* count_name);

@@ -1,4 +1,5 @@
 #include <fir_kernel_kinds.h>
+#include <polyphase_split.h>
 #include <sx_interp_fir_filter.h>
 #include <sx_sptr_magic.h>
 #include <tap_phases.h>
@@ -19,6 +20,7 @@ sx_interp_fir_filter<X, Y, Z>::sx_interp_fir_filter(unsigned interpolation,
                            sx_make_io_signature(1, 1, sizeof(X)),
                            sx_make_io_signature(1, 1, sizeof(Y)), interpolation)
 {
+    sx_polyphase_check_bank(interpolation, taps.size(), name(), "interpolation");
     sx_fir_kinds::require_taps(name(), taps);
     d_firs = sx_fir_kinds::make_kernels<X, Y, Z>(interpolation);
     try {
@@ -40,6 +42,7 @@ template <class X, class Y, class Z>
 void sx_interp_fir_filter<X, Y, Z>::set_taps(const std::vector<Z>& taps)
 {
     sx_fir_kinds::require_taps(name(), taps);
+    sx_polyphase_check_coefficients(interpolation(), taps.size(), name(), "interpolation");
     // Extended before the hand-over, so that work never sees a partial vector.
     d_pending.set(sx_tap_phases::pad_front(taps, interpolation()));
 }
@@ -47,6 +50,7 @@ void sx_interp_fir_filter<X, Y, Z>::set_taps(const std::vector<Z>& taps)
 template <class X, class Y, class Z>
 void sx_interp_fir_filter<X, Y, Z>::install_taps(const std::vector<Z>& taps)
 {
+    sx_polyphase_check_coefficients(interpolation(), taps.size(), name(), "interpolation");
     set_history(sx_tap_phases::install(d_firs, name(), taps));
 }
 

@@ -16,7 +16,8 @@ template <class X, class Y, class Z>
 std::shared_ptr<sx_interp_fir_filter<X, Y, Z>>
 sx_make_interp_fir_filter(unsigned interpolation, const std::vector<Z>& taps);
 
-// The taps are extended at the front with zeros to L = I * n taps p[];
+// Interpolates by I = `interpolation`: the n `taps` are extended at the
+// front with zeros to L = I * n taps p[];
 // phase kernel j holds p[j], p[j + I], ... and output i*I + j is the sum
 // over m of p[m*I + j] * x[i + n-1-m]: the input with I - 1 zeros after
 // every item, filtered by the given taps. The history is n. set_taps may be
@@ -28,11 +29,16 @@ sx_make_interp_fir_filter(unsigned interpolation, const std::vector<Z>& taps);
 // that many input items, n' < n filters that many a second time). An
 // interpolation of 0 raises std::invalid_argument
 // "sx_block::set_output_multiple"; an empty tap vector raises
-// std::invalid_argument and changes nothing.
+// std::invalid_argument and changes nothing. Before anything is allocated,
+// an interpolation above 1048576 raises std::invalid_argument naming
+// interpolation, and taps that come to more than 67108864 coefficients once
+// padded (interpolation * ceil(taps / interpolation)) std::invalid_argument
+// naming taps; set_taps refuses such taps too and changes nothing.
 template <class X, class Y, class Z> class sx_interp_fir_filter : public sx_sync_interpolator {
   public:
     ~sx_interp_fir_filter() override;
 
+    // Hands the new `taps`, extended, to the next work call (see above).
     void set_taps(const std::vector<Z>& taps);
     // Splits taps whose count is a positive multiple of I into the phase
     // kernels and sets the history; other counts raise std::invalid_argument.

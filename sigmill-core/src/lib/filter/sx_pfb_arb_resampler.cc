@@ -30,7 +30,8 @@ unsigned int checked_filter_size(float rate, unsigned int filter_size, size_t nt
     sx_polyphase_require(filter_size, 1, who.c_str(), "the filter size");
     // The derivative prototype needs a difference of two taps.
     sx_polyphase_require(ntaps, 2, who.c_str(), "the prototype's tap count");
-    return filter_size;
+    // Both banks, the prototype's and its derivative's, are of this size.
+    return sx_polyphase_check_bank(filter_size, ntaps, who, "filter_size");
 }
 
 } // namespace

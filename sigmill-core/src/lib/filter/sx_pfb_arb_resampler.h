@@ -22,14 +22,24 @@ template <> struct sx_pfb_arb_resampler_traits<float> {
 // the fraction linearly with the derivative branch. The phase walk carries
 // over between calls, so the output does not depend on how the work is
 // split. The prototype is usually designed at filter_size times the input
-// rate.
+// rate. Output i stands for input time i / rate, in input samples from the
+// first input item, and carries the filtered input from (L - 1) /
+// (2 filter_size) + 1 input samples before that instant (L the prototype's
+// tap count): the prototype's centre, (L - 1) / 2 taps at filter_size taps
+// per input sample, plus one input sample, since the branches at input
+// position c read the items up to c - 1. In output samples the delay is
+// rate times that.
 template <class T> class sx_pfb_arb_resampler : public sx_block {
   public:
     typedef typename sx_pfb_arb_resampler_traits<T>::kernel kernel_type;
 
     // std::invalid_argument for a rate of 0, NaN or infinity, a filter size of
     // 0 or a prototype of fewer than 2 taps; a negative rate raises
-    // std::invalid_argument "sx_block::set_relative_rate".
+    // std::invalid_argument "sx_block::set_relative_rate". Before anything
+    // is allocated, std::invalid_argument also for a filter size above
+    // 1048576 (naming filter_size) or taps that come to more than 67108864
+    // coefficients over its branches (filter_size * ceil(taps /
+    // filter_size), in each of the two banks).
     sx_pfb_arb_resampler(float rate, const std::vector<float>& taps, unsigned int filter_size);
     ~sx_pfb_arb_resampler() override;
 
@@ -65,6 +75,8 @@ typedef sx_pfb_arb_resampler<float> sx_pfb_arb_resampler_fff;
 typedef std::shared_ptr<sx_pfb_arb_resampler_ccf> sx_pfb_arb_resampler_ccf_sptr;
 typedef std::shared_ptr<sx_pfb_arb_resampler_fff> sx_pfb_arb_resampler_fff_sptr;
 
+// Resamples by `rate` outputs per input with the prototype filter `taps`,
+// split into `filter_size` branches; the failures are the constructor's.
 sx_pfb_arb_resampler_ccf_sptr
 sx_make_pfb_arb_resampler_ccf(float rate, const std::vector<float>& taps, unsigned int filter_size);
 sx_pfb_arb_resampler_fff_sptr

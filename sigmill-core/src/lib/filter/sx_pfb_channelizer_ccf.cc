@@ -10,6 +10,7 @@
 
 namespace {
 
+const char* const k_name = "sx_pfb_channelizer_ccf";
 const char* const k_map_range =
     "sx_pfb_channelizer_ccf::set_channel_map: map range out of bounds.\n";
 const char* const k_map_short =
@@ -25,6 +26,7 @@ sx_pfb_channelizer_ccf::sx_pfb_channelizer_ccf(unsigned int numchans,
       d_nfilts(numchans), d_oversample_rate(oversample_rate), d_rate_ratio(0), d_output_multiple(1),
       d_taps_per_filter(0), d_connected_outputs(0)
 {
+    sx_polyphase_check_bank(numchans, taps.size(), k_name, "numchans");
     const float q = static_cast<float>(numchans) / oversample_rate;
     double whole;
     const double frac = std::modf(static_cast<double>(q), &whole);
@@ -58,7 +60,8 @@ sx_pfb_channelizer_ccf::~sx_pfb_channelizer_ccf() {}
 
 void sx_pfb_channelizer_ccf::split(const std::vector<float>& taps)
 {
-    sx_polyphase_require(taps.size(), 1, "sx_pfb_channelizer_ccf", "the prototype's tap count");
+    sx_polyphase_require(taps.size(), 1, k_name, "the prototype's tap count");
+    sx_polyphase_check_coefficients(d_nfilts, taps.size(), k_name, "numchans");
     d_taps_per_filter = sx_polyphase_split(taps, sx_row_placement::forward, d_taps, d_filters);
     d_new_history.set(d_taps_per_filter + 1);
 }

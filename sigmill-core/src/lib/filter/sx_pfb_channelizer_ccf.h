@@ -23,14 +23,19 @@ class sx_pfb_channelizer_ccf : public sx_block {
   public:
     // std::invalid_argument "sx_pfb_channelizer: oversample rate must be
     // N/i for i in [1, N]" unless numchans / oversample_rate is such an i;
-    // std::invalid_argument for an empty prototype.
+    // std::invalid_argument for an empty prototype. Before anything is
+    // allocated, std::invalid_argument also for numchans above 1048576
+    // (naming numchans) or taps that come to more than 67108864
+    // coefficients over the numchans branches (numchans * ceil(taps /
+    // numchans)).
     sx_pfb_channelizer_ccf(unsigned int numchans, const std::vector<float>& taps,
                            float oversample_rate);
     ~sx_pfb_channelizer_ccf() override;
 
-    // Splits a new prototype into the bank; the next work call returns 0
-    // and the one after it filters with the new taps. An empty prototype
-    // raises std::invalid_argument and changes nothing.
+    // Splits the new prototype `taps` into the bank; the next work call
+    // returns 0 and the one after it filters with the new taps. An empty prototype,
+    // or one of more than 67108864 coefficients over the branches, raises
+    // std::invalid_argument and changes nothing.
     void set_taps(const std::vector<float>& taps);
     void print_taps();
     sx_polyphase_rows taps() const;
@@ -71,6 +76,9 @@ class sx_pfb_channelizer_ccf : public sx_block {
 
 typedef std::shared_ptr<sx_pfb_channelizer_ccf> sx_pfb_channelizer_ccf_sptr;
 
+// Splits into `numchans` channels (N) with the prototype filter `taps`,
+// each output carrying `oversample_rate` (r) items per input item; the
+// failures are the constructor's.
 sx_pfb_channelizer_ccf_sptr sx_make_pfb_channelizer_ccf(unsigned int numchans,
                                                         const std::vector<float>& taps,
                                                         float oversample_rate);

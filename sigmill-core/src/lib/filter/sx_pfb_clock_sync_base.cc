@@ -20,6 +20,8 @@ unsigned int checked_arguments(unsigned int filter_size, size_t ntaps, size_t mi
 {
     sx_polyphase_require(filter_size, 1, who, "the filter count");
     sx_polyphase_require(ntaps, min_taps, who, "the prototype's tap count");
+    // Both banks, the prototype's and its derivative's, are of this size.
+    sx_polyphase_check_bank(filter_size, ntaps, who, "filter_size");
     require_finite(sps, who, "sps");
     // The whole part of sps is an item count (the step and the history).
     if (!(std::fabs(sps) < 1048576.0))

@@ -26,9 +26,11 @@ template <class Kernel> class sx_pfb_clock_sync_base : public sx_block {
   protected:
     typedef void (*diff_taps_fn)(const std::vector<float>& taps, std::vector<float>& diff);
 
-    // Refuses filter_size 0, a prototype of fewer than min_taps taps and a
-    // non-finite sps, init_phase or max_rate_deviation with
-    // std::invalid_argument (texts begin with who), then splits the
+    // Refuses filter_size 0, a prototype of fewer than min_taps taps, a bank
+    // beyond the bounds of sx_polyphase_check_bank (filter_size above
+    // 1048576, more than 67108864 coefficients) and a non-finite sps,
+    // init_phase or max_rate_deviation with std::invalid_argument (texts
+    // begin with who), all before anything is allocated; then splits the
     // prototype and its derivative (made by create_diff) into the banks and
     // sets the history. lookahead: the items that a symbol's later outputs
     // read beyond its first.

@@ -47,7 +47,10 @@
 class sx_pfb_clock_sync_ccf : public sx_pfb_clock_sync_base<sx_fir_ccf> {
   public:
     // std::invalid_argument for filter_size 0, a prototype of fewer than
-    // 2 taps, or a non-finite sps, init_phase or max_rate_deviation; osps
+    // 2 taps, or a non-finite sps, init_phase or max_rate_deviation, and,
+    // before anything is allocated, for filter_size above 1048576 (naming
+    // filter_size) or taps that come to more than 67108864 coefficients
+    // over its branches (filter_size * ceil(taps / filter_size)); osps
     // below 1 std::invalid_argument "sx_block::set_output_multiple"; a
     // negative or non-finite loop_bw std::out_of_range as
     // set_loop_bandwidth.
@@ -62,10 +65,10 @@ class sx_pfb_clock_sync_ccf : public sx_pfb_clock_sync_base<sx_fir_ccf> {
     void update_gains();
 
     // Each checks its argument first and changes nothing on refusal
-    // (std::out_of_range; NaN and infinities are refused). The bandwidth is
-    // in radians per symbol, at least 0 and finite; the damping factor (no
-    // unit, 1/sqrt(2) at construction) and the gains (per symbol: alpha
-    // corrects the phase, beta the rate) lie in [0, 1].
+    // (std::out_of_range; NaN and infinities are refused). The bandwidth
+    // `bw` is in radians per symbol, at least 0 and finite; the damping
+    // factor `df` (no unit, 1/sqrt(2) at construction) and the gains (per
+    // symbol: `alpha` corrects the phase, `beta` the rate) lie in [0, 1].
     void set_loop_bandwidth(float bw);
     void set_damping_factor(float df);
     void set_alpha(float alpha);
@@ -80,7 +83,8 @@ class sx_pfb_clock_sync_ccf : public sx_pfb_clock_sync_base<sx_fir_ccf> {
 
     sx_polyphase_rows get_taps() const;
     sx_polyphase_rows get_diff_taps() const;
-    // std::out_of_range outside 0..filter_size - 1.
+    // The taps of branch `channel` of the main bank (get_diff_channel_taps:
+    // of the derivative bank); std::out_of_range outside 0..filter_size - 1.
     std::vector<float> get_channel_taps(int channel) const;
     std::vector<float> get_diff_channel_taps(int channel) const;
     // "[ [t, t, ..., t],[...], ]" and a newline, taps as "%.4e" formats them.

@@ -32,7 +32,10 @@
 class sx_pfb_clock_sync_fff : public sx_pfb_clock_sync_base<sx_fir_fff> {
   public:
     // std::invalid_argument for filter_size 0, an empty prototype, or a
-    // non-finite sps, gain, init_phase or max_rate_deviation.
+    // non-finite sps, gain, init_phase or max_rate_deviation, and, before
+    // anything is allocated, for filter_size above 1048576 (naming
+    // filter_size) or taps that come to more than 67108864 coefficients
+    // over its branches (filter_size * ceil(taps / filter_size)).
     sx_pfb_clock_sync_fff(double sps, float gain, const std::vector<float>& taps,
                           unsigned int filter_size, float init_phase, float max_rate_deviation);
     ~sx_pfb_clock_sync_fff() override;

@@ -24,7 +24,7 @@ sx_pfb_decimator_ccf::sx_pfb_decimator_ccf(unsigned int decim, const std::vector
     : sx_sync_block("pfb_decimator_ccf", sx_make_io_signature(decim, decim, sizeof(sx_complex)),
                     sx_make_io_signature(1, 1, sizeof(sx_complex))),
       d_rate(checked_decimation(decim, channel)), d_chan(channel),
-      d_bank(decim, sx_row_placement::forward, taps, k_name)
+      d_bank(decim, sx_row_placement::forward, taps, k_name, "decim")
 {
     set_history(d_bank.taps_per_branch());
     d_fft.reset(new sxi_fft_complex(static_cast<int>(d_rate), false, 1));

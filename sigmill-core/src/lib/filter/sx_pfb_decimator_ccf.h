@@ -19,11 +19,14 @@
 class sx_pfb_decimator_ccf : public sx_sync_block {
   public:
     // std::invalid_argument for decim 0, a channel not below decim, or an
-    // empty prototype.
+    // empty prototype; before anything is allocated, for decim above
+    // 1048576 (naming decim) or taps that come to more than 67108864
+    // coefficients over the decim branches (decim * ceil(taps / decim)).
     sx_pfb_decimator_ccf(unsigned int decim, const std::vector<float>& taps, unsigned int channel);
     ~sx_pfb_decimator_ccf() override;
 
-    // Hands a prototype to the next work call; an empty one raises
+    // Hands the prototype `taps` to the next work call; an empty one, or one
+    // of more than 67108864 coefficients over the branches, raises
     // std::invalid_argument and changes nothing.
     void set_taps(const std::vector<float>& taps);
     void print_taps();
@@ -40,5 +43,7 @@ class sx_pfb_decimator_ccf : public sx_sync_block {
 
 typedef std::shared_ptr<sx_pfb_decimator_ccf> sx_pfb_decimator_ccf_sptr;
 
+// Keeps channel `channel` of `decim` (D) channels, with the prototype
+// filter `taps`; the failures are the constructor's.
 sx_pfb_decimator_ccf_sptr
 sx_make_pfb_decimator_ccf(unsigned int decim, const std::vector<float>& taps, unsigned int channel);

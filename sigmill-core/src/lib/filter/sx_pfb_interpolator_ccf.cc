@@ -12,7 +12,7 @@ sx_pfb_interpolator_ccf::sx_pfb_interpolator_ccf(unsigned int interp,
                                                  const std::vector<float>& taps)
     : sx_sync_interpolator("pfb_interpolator_ccf", sx_make_io_signature(1, 1, sizeof(sx_complex)),
                            sx_make_io_signature(1, 1, sizeof(sx_complex)), interp),
-      d_rate(interp), d_bank(interp, sx_row_placement::forward, taps, k_name)
+      d_rate(interp), d_bank(interp, sx_row_placement::forward, taps, k_name, "interp")
 {
     set_history(d_bank.taps_per_branch());
 }

@@ -17,11 +17,15 @@
 class sx_pfb_interpolator_ccf : public sx_sync_interpolator {
   public:
     // interp 0 raises std::invalid_argument "sx_block::set_output_multiple",
-    // an empty prototype std::invalid_argument.
+    // an empty prototype std::invalid_argument; so do, before anything is
+    // allocated, interp above 1048576 (naming interp) and taps that come
+    // to more than 67108864 coefficients over the interp branches
+    // (interp * ceil(taps / interp)).
     sx_pfb_interpolator_ccf(unsigned int interp, const std::vector<float>& taps);
     ~sx_pfb_interpolator_ccf() override;
 
-    // Hands a prototype to the next work call; an empty one raises
+    // Hands the prototype `taps` to the next work call; an empty one, or one
+    // of more than 67108864 coefficients over the branches, raises
     // std::invalid_argument and changes nothing.
     void set_taps(const std::vector<float>& taps);
     void print_taps();
@@ -36,5 +40,7 @@ class sx_pfb_interpolator_ccf : public sx_sync_interpolator {
 
 typedef std::shared_ptr<sx_pfb_interpolator_ccf> sx_pfb_interpolator_ccf_sptr;
 
+// Interpolates by `interp` (I) with the prototype filter `taps`; the
+// failures are the constructor's.
 sx_pfb_interpolator_ccf_sptr sx_make_pfb_interpolator_ccf(unsigned int interp,
                                                           const std::vector<float>& taps);

@@ -7,6 +7,7 @@
 
 namespace {
 
+const char* const k_name = "sx_pfb_synthesizer_ccf";
 const char* const k_map_range =
     "sx_pfb_synthesizer_ccf::set_channel_map: map range out of bounds.\n";
 const char* const k_map_short =
@@ -21,6 +22,9 @@ sx_pfb_synthesizer_ccf::sx_pfb_synthesizer_ccf(unsigned int numchans,
                            sx_make_io_signature(1, 1, sizeof(sx_complex)), numchans),
       d_numchans(numchans), d_twox(1), d_state(0), d_taps_per_filter(0), d_connected_inputs(0)
 {
+    // Twice oversampled, each of the two banks has numchans branches and
+    // numchans * T coefficients, zeros included.
+    sx_polyphase_check_bank(numchans, taps.size(), k_name, "numchans");
     if (twox) {
         if (numchans % 2 != 0)
             throw std::invalid_argument("sx_pfb_synthesizer_ccf: number of channels must be even "
@@ -45,7 +49,8 @@ sx_pfb_synthesizer_ccf::~sx_pfb_synthesizer_ccf() {}
 void sx_pfb_synthesizer_ccf::set_taps(const std::vector<float>& taps)
 {
     // The buffered branch filters cannot hold an empty delay line.
-    sx_polyphase_require(taps.size(), 1, "sx_pfb_synthesizer_ccf", "the prototype's tap count");
+    sx_polyphase_require(taps.size(), 1, k_name, "the prototype's tap count");
+    sx_polyphase_check_coefficients(d_numchans, taps.size(), k_name, "numchans");
     boost::mutex::scoped_lock lock(d_mutex);
     if (d_twox == 1)
         set_taps1(taps);

@@ -26,12 +26,18 @@ class sx_pfb_synthesizer_ccf : public sx_sync_interpolator {
   public:
     // std::invalid_argument "sx_pfb_synthesizer_ccf: number of channels
     // must be even for 2x oversampling.\n" for twox with an odd numchans;
-    // std::invalid_argument for an empty prototype.
+    // std::invalid_argument for an empty prototype. Before anything is
+    // allocated, std::invalid_argument also for numchans above 1048576
+    // (naming numchans) or taps that come to more than 67108864
+    // coefficients over the numchans branches (numchans * ceil(taps /
+    // numchans), in each bank when twice oversampled).
     sx_pfb_synthesizer_ccf(unsigned int numchans, const std::vector<float>& taps, bool twox);
     ~sx_pfb_synthesizer_ccf() override;
 
-    // Splits a new prototype (set_taps1 or set_taps2 by the form); the next
-    // work call returns 0. An empty prototype raises std::invalid_argument.
+    // Splits the new prototype `taps` (set_taps1 or set_taps2 by the form);
+    // the next work call returns 0. An empty prototype, or one of more than 67108864
+    // coefficients over the branches, raises std::invalid_argument and
+    // changes nothing.
     void set_taps(const std::vector<float>& taps);
     void print_taps();
     sx_polyphase_rows taps() const;
@@ -72,5 +78,8 @@ class sx_pfb_synthesizer_ccf : public sx_sync_interpolator {
 
 typedef std::shared_ptr<sx_pfb_synthesizer_ccf> sx_pfb_synthesizer_ccf_sptr;
 
+// Combines up to `numchans` channels (N) with the prototype filter `taps`,
+// twice oversampled where `twox` is true; the failures are the
+// constructor's.
 sx_pfb_synthesizer_ccf_sptr sx_make_pfb_synthesizer_ccf(unsigned int numchans,
                                                         const std::vector<float>& taps, bool twox);

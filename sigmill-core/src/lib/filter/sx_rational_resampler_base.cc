@@ -1,4 +1,5 @@
 #include <fir_kernel_kinds.h>
+#include <polyphase_split.h>
 #include <sx_rational_resampler_base.h>
 #include <sx_sptr_magic.h>
 #include <tap_phases.h>
@@ -30,6 +31,7 @@ sx_rational_resampler_base<X, Y, Z>::sx_rational_resampler_base(unsigned interpo
         throw std::out_of_range("interpolation must be > 0");
     if (decimation == 0)
         throw std::out_of_range("decimation must be > 0");
+    sx_polyphase_check_bank(interpolation, taps.size(), name(), "interpolation");
     sx_fir_kinds::require_taps(name(), taps);
     set_relative_rate(static_cast<double>(interpolation) / static_cast<double>(decimation));
     set_output_multiple(1);
@@ -54,12 +56,14 @@ template <class X, class Y, class Z>
 void sx_rational_resampler_base<X, Y, Z>::set_taps(const std::vector<Z>& taps)
 {
     sx_fir_kinds::require_taps(name(), taps);
+    sx_polyphase_check_coefficients(d_interpolation, taps.size(), name(), "interpolation");
     d_pending.set(sx_tap_phases::pad_front(taps, d_interpolation));
 }
 
 template <class X, class Y, class Z>
 void sx_rational_resampler_base<X, Y, Z>::install_taps(const std::vector<Z>& taps)
 {
+    sx_polyphase_check_coefficients(d_interpolation, taps.size(), name(), "interpolation");
     d_taps_per_phase = sx_tap_phases::install(d_firs, name(), taps);
 }
 

@@ -16,21 +16,25 @@ std::shared_ptr<sx_rational_resampler_base<X, Y, Z>>
 sx_make_rational_resampler_base(unsigned interpolation, unsigned decimation,
                                 const std::vector<Z>& taps);
 
-// Conceptually inserts I - 1 zeros after every input item, filters with the
-// taps (extended at the front with zeros to L * I taps h) and keeps every
-// D-th result. Phase p holds h[p], h[p + I], ...; with c the phase counter
-// before output k (it runs on across calls and tap changes), output k
-// evaluates phase (c + k D) mod I over the L items from input item
-// floor((c + k D) / I) on, h[p] weighing the newest. The block keeps no
-// history of its own. set_taps may be called from any thread while the
-// graph runs: the next general_work installs the last taps set and
-// returns 0, and the call after it filters with them. Taps that change L
-// shift the stream by the difference: the window of the next output starts
-// at the same input item and ends L' - L items further on (a longer filter
-// skips that many input items, a shorter one filters that many a second
-// time). An interpolation of 0 raises std::out_of_range "interpolation must
-// be > 0", a decimation of 0 "decimation must be > 0", an empty tap vector
-// std::invalid_argument.
+// Conceptually inserts I - 1 zeros after every input item (I =
+// `interpolation`), filters with the `taps` (extended at the front with
+// zeros to L * I taps h) and keeps every D-th result (D = `decimation`).
+// Phase p holds h[p], h[p + I], ...; with c the phase counter before output
+// k (it runs on across calls and tap changes), output k evaluates phase
+// (c + k D) mod I over the L items from input item floor((c + k D) / I) on,
+// h[p] weighing the newest. The block keeps no history of its own. set_taps
+// may be called from any thread while the graph runs: the next general_work
+// installs the last taps set and returns 0, and the call after it filters with
+// them. Taps that change L shift the stream by the difference: the window of
+// the next output starts at the same input item and ends L' - L items further
+// on (a longer filter skips that many input items, a shorter one filters that
+// many a second time). An interpolation of 0 raises std::out_of_range
+// "interpolation must be > 0", a decimation of 0 "decimation must be > 0", an
+// empty tap vector std::invalid_argument. Before anything is allocated, an
+// interpolation above 1048576 raises std::invalid_argument naming
+// interpolation, and taps that come to more than 67108864 coefficients once
+// padded (interpolation * ceil(taps / interpolation)) std::invalid_argument
+// naming taps; set_taps refuses such taps too and leaves the block as it was.
 template <class X, class Y, class Z> class sx_rational_resampler_base : public sx_block {
   public:
     ~sx_rational_resampler_base() override;
@@ -38,6 +42,7 @@ template <class X, class Y, class Z> class sx_rational_resampler_base : public s
     unsigned interpolation() const { return d_interpolation; }
     unsigned decimation() const { return d_decimation; }
 
+    // Hands the new `taps` to the next general_work (see above).
     void set_taps(const std::vector<Z>& taps);
     // Splits taps whose count is a positive multiple of I into the phase
     // kernels; other counts raise std::invalid_argument. Only for the

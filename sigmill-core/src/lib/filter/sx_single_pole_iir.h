@@ -25,7 +25,11 @@ template <class tap_type> class sx_single_pole_weights {
 };
 
 // i_type input, o_type output, tap_type the weights. The previous output
-// starts at zero and is kept rounded to o_type after every step; set_taps
+// starts at zero; after every step it is the new output as o_type, the
+// tap_type value converted: rounded to the nearest for a floating-point
+// o_type, truncated toward zero for an integer one, so that an integer
+// output falls short of a constant input (alpha 0.3 on 10, 10, 10, 10, 0,
+// 0 gives 3, 5, 6, 7, 4, 2, and a constant 10 settles at 7). set_taps
 // leaves it alone.
 template <class i_type, class o_type, class tap_type>
 class sx_single_pole_iir : public sx_single_pole_weights<tap_type> {

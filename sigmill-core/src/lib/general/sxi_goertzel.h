@@ -16,8 +16,12 @@ class sxi_goertzel {
     // One step of the recursion.
     void input(const float& x);
 
-    // The bin's DFT coefficient over the samples fed since the last output,
-    // scaled by 1/len and rotated by the bin's angle; restarts the measurement.
+    // The bin's DFT coefficient over the M samples x[0..M-1] fed since the
+    // last output, X = sum of x[k] e^{-j w k} with w = 2 pi freq / rate,
+    // divided by len and rotated by the bin's angle over those samples:
+    // X e^{+j w M} / len, which for a whole block (M = len) is
+    // X e^{+j 2 pi freq len / rate} / len, the same as X / len when
+    // freq len / rate is whole. Restarts the measurement.
     sx_complex output();
 
     // Measures the len samples at in from a cleared recursion.

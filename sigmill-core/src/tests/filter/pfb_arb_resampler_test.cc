@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <oracle.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -164,6 +165,53 @@ TEST(PfbArbResampler, OutputMatchesThePhaseWalkModel)
         }
         for (size_t i = 0; i < want.size(); i++)
             ASSERT_LE(std::abs(cd(got[i]) - want[i]), 1e-5) << i;
+    }
+}
+
+TEST(PfbArbResampler, OutputLagsByTheFilterCentrePlusOneInputSampleAtAnyRate)
+{
+    // A Hann-windowed sinc low-pass at F times the input rate, its taps
+    // summing to F so that every branch passes a slow tone at unit gain.
+    const unsigned F = 32;
+    const int L = 12 * int(F) + 1;
+    const double fc = 0.4 / F; // cycles per prototype tap
+    std::vector<float> taps(static_cast<size_t>(L));
+    double sum = 0;
+    for (int n = 0; n < L; n++) {
+        const double m = n - (L - 1) / 2.0;
+        const double sinc = m == 0 ? 2 * fc : std::sin(2 * M_PI * fc * m) / (M_PI * m);
+        taps[size_t(n)] = float(sinc * (0.5 - 0.5 * std::cos(2 * M_PI * n / (L - 1))));
+        sum += taps[size_t(n)];
+    }
+    for (float& t : taps)
+        t = float(t * F / sum);
+
+    const double f = 0.013, phase = 0.3;
+    const size_t T = (size_t(L) + F - 1) / F;
+    // The window starts with the T items of history, zeros here.
+    std::vector<float> window(T, 0.0f);
+    for (int n = 0; n < 3000; n++)
+        window.push_back(float(std::cos(2 * M_PI * f * n + phase)));
+    const double delay = (L - 1) / (2.0 * F) + 1;
+    for (float rate : {0.61f, 1.37f, 2.5f, 7.3f}) {
+        SCOPED_TRACE(rate);
+        auto b = attached<float>(rate, taps, F);
+        std::vector<float> out;
+        int consumed = 0;
+        const int n = static_cast<int>(3000 * rate) + 100;
+        ASSERT_EQ(0, call(*b, window, 0, n, out, &consumed));
+        const int produced = call(*b, window, 0, n, out, &consumed);
+        ASSERT_GT(produced, static_cast<int>(2900 * rate));
+        // Output i stands for input time i / rate, less the delay, in input
+        // samples whatever the rate; past the filter's start-up.
+        double worst = 0;
+        for (int i = 0; i < produced; i++) {
+            const double t = i / static_cast<double>(rate) - delay;
+            if (t < double(L) / F + 2)
+                continue;
+            worst = std::max(worst, std::fabs(out[size_t(i)] - std::cos(2 * M_PI * f * t + phase)));
+        }
+        EXPECT_LT(worst, 1e-3);
     }
 }
 

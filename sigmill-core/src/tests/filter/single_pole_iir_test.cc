@@ -1,9 +1,11 @@
 #include "filter_blocks.h"
 
+#include <sx_single_pole_iir.h>
 #include <sx_single_pole_iir_filter.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -49,6 +51,38 @@ TEST(SinglePoleIir, WeightCases)
             cout.push_back(sx_complex(c.out[i], -2 * c.out[i]));
         }
         EXPECT_EQ(cout, work<sx_complex>(*cc, cin, int(cin.size()), int(cin.size())));
+    }
+}
+
+TEST(SinglePoleIir, AnIntegerOutputIsTruncatedTowardZeroAfterEveryStep)
+{
+    // Worked by hand: 3, 5.1, 6.57 -> 6, 7.2, 4.9, 2.8 kept as 3, 5, 6, 7, 4, 2.
+    sx_single_pole_iir<int, int, double> f;
+    f.set_taps(0.3);
+    std::vector<int> out;
+    for (int x : {10, 10, 10, 10, 0, 0})
+        out.push_back(f.filter(x));
+    EXPECT_EQ((std::vector<int>{3, 5, 6, 7, 4, 2}), out);
+
+    // A constant 10 settles at 7 (0.7 * 7 + 3 = 7.9), short of the input;
+    // -10 settles at -7, toward zero from below as well.
+    for (int x : {10, -10}) {
+        sx_single_pole_iir<int, int, double> g;
+        g.set_taps(0.3);
+        int y = 0;
+        for (int i = 0; i < 50; i++)
+            y = g.filter(x);
+        EXPECT_EQ(x / 10 * 7, y) << x;
+    }
+
+    // Against the recursion with its state truncated after every step.
+    sx_single_pole_iir<float, short, double> h;
+    h.set_taps(0.37);
+    double prev = 0;
+    for (int i = 0; i < 200; i++) {
+        const float x = float(1000 * std::sin(0.3 * i));
+        prev = std::trunc(prev * (1 - 0.37) + double(x) * 0.37);
+        ASSERT_EQ(short(prev), h.filter(x)) << i;
     }
 }
 
