@@ -31,15 +31,23 @@ class sx_top_block : public sx_hier_block2 {
     void start(int max_noutput_items = 100000);
 
     // Asks every scheduler thread to end; returns at once (wait() joins).
+    // Also allowed on the graph's own threads, such as in a block's work.
     void stop();
     // Returns when every block has finished, or after stop() has ended the
-    // threads.
+    // threads. On one of the graph's own threads (in a block's work, or in a
+    // callback that it makes) it would wait for itself: std::runtime_error
+    // "top_block::wait: called from one of the graph's own threads".
     void wait();
     // start() then wait(): returns once the graph has finished or stopped.
+    // On the graph's own threads, std::runtime_error "top_block::run: called
+    // from one of the graph's own threads".
     void run(int max_noutput_items = 100000);
 
     // Reconfiguration locks; they nest. The last unlock() of a running graph
-    // stops it, builds it again from the hierarchy and starts it anew.
+    // stops it, builds it again from the hierarchy and starts it anew. Both
+    // are refused on the graph's own threads, where the restart would wait
+    // for itself: std::runtime_error "top_block::lock: called from one of
+    // the graph's own threads" (and "top_block::unlock: ...").
     void lock() override;
     void unlock() override;
 
