@@ -8,9 +8,12 @@ blank line between). A block also describes the declarations of the same
 form that follow the first without a blank line or comment between: the
 per-type factories of a family, the aliases of a template, a pair of
 methods of one signature such as start and stop. A declaration of another
-form (a getter after its setter, another overload) ends the run. A comment on the line a declaration ends describes it
-when nothing above does. A factory's description is its own, followed by
-that of the class it makes; a type alias (typedef, using) of a class, or of
+form (a getter after its setter, another overload) ends the run. A
+comment on the line a declaration ends describes it when nothing above
+does; a comment inside a declaration (between its parameters) describes
+nothing, and so reaches C++ readers only. A factory's description is its
+own, followed by that of the class it makes; a constructor without one of
+its own shows its class's; a type alias (typedef, using) of a class, or of
 a template, takes the description and the methods of its target.
 
     gen_binding_docs.py --prefix sx_ --output docs.h header.h...
@@ -471,6 +474,14 @@ def tables(decls):
     for (cls, name), docs in by_name.items():
         if len(set(docs)) == 1 and docs[0]:
             methods["%s::%s" % (cls, name)] = docs[0]
+    # A constructor without a description of its own (the implicit one
+    # among them) shows that of its class.
+    for name in decls.classes:
+        key = "%s::%s" % (name, name)
+        if "::" in name or any(k == key or k.startswith(key + "(") for k in methods):
+            continue
+        if class_doc(name):
+            methods[key] = class_doc(name)
 
     classes = {}
     for name, c in decls.classes.items():

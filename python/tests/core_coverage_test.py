@@ -1,15 +1,20 @@
 """Every public factory of the core library reaches Python: each sx_make_*
 function that the core's public headers declare has a binding under its
 name without the prefix, with the parameter names and default values of
-its C++ declaration, read from the headers themselves, and shows in help()
-the description that its header gives it and the class it makes."""
+its C++ declaration, read from the headers themselves. help() shows the
+description that the header gives each one and the class it makes, and
+explains every public callable of the module and each of its parameters;
+the check that says so is itself tested on docstrings made for it."""
 
+import importlib.util
 import numbers
+import types
 import unittest
 
 import _sigmill_core_hier as sm
-from binding_signatures import REQUIRED, check_descriptions, description, resolve, signatures
-from core_headers import default_value, factories, public_headers
+from binding_signatures import (REQUIRED, check_descriptions, description, description_gaps,
+                                public_callables, resolve, signatures)
+from core_headers import default_value, factories, public_headers, source_dir
 
 # Areas whose bindings are still to come; each is skipped with the list of
 # what it lacks. Empty once every area is bound.
@@ -92,11 +97,19 @@ class Coverage(unittest.TestCase):
                 self.assertEqual(missing, [], "factories without a binding")
                 self.assertEqual(mismatched, [], "bindings whose keywords or defaults differ")
 
-    def test_every_factory_and_class_has_a_description(self):
-        bound = sorted(n[len("sx_make_"):] for overloads in public_factories_by_area().values()
-                       for n in overloads if hasattr(sm, n[len("sx_make_"):]))
-        self.assertGreater(len(bound), 250)
-        check_descriptions(self, sm, bound)
+    def test_every_public_callable_explains_itself(self):
+        # A guard on the walk first: it finds what the module binds, and
+        # leaves out the methods that take no argument.
+        kinds = public_callables(sm)
+        self.assertGreater(len(kinds["function"]), 300)
+        self.assertGreater(len(kinds["class"]), 300)
+        self.assertGreater(len(kinds["method"]), 200)
+        self.assertIn("top_block.__init__", kinds["constructor"])
+        self.assertIn("sx_firdes.low_pass", kinds["method"])
+        self.assertNotIn("sx_block.history", kinds["method"])
+        bound = {n[len("sx_make_"):] for overloads in public_factories_by_area().values()
+                 for n in overloads if hasattr(sm, n[len("sx_make_"):])}
+        self.assertLessEqual(bound, set(kinds["function"]) | set(kinds["class"]))
         check_descriptions(self, sm)
 
     def test_descriptions_are_the_comments_of_the_headers(self):
@@ -157,6 +170,124 @@ class Coverage(unittest.TestCase):
         self.assertTrue(same_value([1 + 0j], [(1 + 0j)]))
         self.assertFalse(same_value(True, 1))
         self.assertFalse(same_value(0, 0.5))
+
+
+
+class builtin_function_or_method:
+    """Stands for a function of an extension module: the check reads its
+    name and the docstring that pybind11 would write."""
+
+    def __init__(self, name, doc):
+        self.__name__ = name
+        self.__doc__ = doc
+
+    def __call__(self, *args, **kwargs):
+        pass
+
+
+def fake_module(functions=(), classes=()):
+    """A module of functions {name: docstring} and classes
+    (name, docstring, {method: docstring})."""
+    module = types.ModuleType("fake")
+    for name, doc in dict(functions).items():
+        setattr(module, name, builtin_function_or_method(name, doc))
+    for name, doc, methods in classes:
+        members = {m: builtin_function_or_method(m, d) for m, d in methods.items()}
+        setattr(module, name, type(name, (), dict(members, __module__="fake", __doc__=doc)))
+    return module
+
+
+class DescriptionCheck(unittest.TestCase):
+    """The check itself, on docstrings as pybind11 writes them: each kind of
+    gap it must report, and texts it must accept."""
+
+    def test_each_kind_of_gap(self):
+        sig = "head(sizeof_stream_item: int, nitems: int) -> fake.sx_head"
+        overloads = ("f(*args, **kwargs)\nOverloaded function.\n\n"
+                     "1. f(x: int) -> None\n\nSets `x` as the new start.\n\n"
+                     "2. f(x: int, y: int) -> None\n")
+        cases = [
+            ("every parameter named", {"head": sig + "\n\nPasses the first `nitems` items of "
+                                       "`sizeof_stream_item` bytes."}, None, []),
+            ("names plain, not backticked", {"head": sig + "\n\nPasses the first nitems items of "
+                                             "sizeof_stream_item bytes each."}, None, []),
+            ("no description", {"head": sig}, None, [("head", "no description")]),
+            ("a parameter not named", {"head": sig + "\n\nPasses the first nitems items."}, None,
+             [("head", "parameters not named: sizeof_stream_item")]),
+            ("a name inside a longer one is no name",
+             {"g": "g(rate: float) -> None\n\nSets the sample_rate of the stream anew."}, None,
+             [("g", "parameters not named: rate")]),
+            ("nothing but the names", {"g": "g(x: int) -> int\n\n`x`"}, None,
+             [("g", "nothing but the names (x)")]),
+            ("an overload without a text of its own", {"f": overloads}, None,
+             [("f", "no description of the overload (x, y)")]),
+            ("a C++ parameter that the binding does not take",
+             {"sink": "sink(fftsize: int) -> fake.s\n\nShows `fftsize` bins in a window of "
+                      "the `parent` widget."}, {"sink": ["fftsize", "parent"]},
+             [("sink", "names parameters the binding does not take: parent")]),
+            ("a C++ parameter that the text does not name",
+             {"sink": "sink(fftsize: int) -> fake.s\n\nShows `fftsize` bins in a window."},
+             {"sink": ["fftsize", "parent"]}, []),
+        ]
+        for label, functions, cpp, wanted in cases:
+            with self.subTest(case=label):
+                self.assertEqual(description_gaps(fake_module(functions), cpp), wanted)
+
+    def test_classes_constructors_and_methods(self):
+        cases = [
+            ("described", "A block.",
+             {"__init__": "__init__(self: fake.b, n: int) -> None\n\nA block of `n` items.",
+              "set_n": "set_n(self: fake.b, n: int) -> None\n\nThe count `n` of items kept.",
+              "n": "n(self: fake.b) -> int\n"}, []),
+            ("class without a description", "", {}, [("b", "no description")]),
+            ("constructor and method without one", "A block.",
+             {"__init__": "__init__(self: fake.b, n: int) -> None\n",
+              "set_n": "set_n(self: fake.b, n: int) -> None\n"},
+             [("b.__init__", "no description"), ("b.set_n", "no description")]),
+            ("method that does not name its parameter", "A block.",
+             {"set_n": "set_n(self: fake.b, n: int) -> None\n\nThe count of items kept."},
+             [("b.set_n", "parameters not named: n")]),
+        ]
+        for label, doc, methods, wanted in cases:
+            with self.subTest(case=label):
+                self.assertEqual(description_gaps(fake_module(classes=[("b", doc, methods)])),
+                                 wanted)
+
+
+def generator():
+    spec = importlib.util.spec_from_file_location(
+        "gen_binding_docs", source_dir() / "python" / "gen_binding_docs.py")
+    gen = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(gen)
+    return gen
+
+
+class GeneratorRules(unittest.TestCase):
+    """Rules of the description generator that the texts rely on."""
+
+    def tables(self, header):
+        gen = generator()
+        decls = gen.Declarations()
+        decls.add_macros(header)
+        decls.parse(header, "sx_x")
+        return gen.tables(decls)
+
+    def test_a_constructor_without_a_comment_shows_its_class(self):
+        _, methods, _ = self.tables(
+            "// Callback of one value.\n"
+            "class sx_x {\n"
+            "  public:\n"
+            "    virtual ~sx_x();\n"
+            "};\n"
+            "\n"
+            "// Watches `fd`.\n"
+            "class sx_y {\n"
+            "  public:\n"
+            "    // A watcher of the descriptor `fd`.\n"
+            "    explicit sx_y(int fd);\n"
+            "};\n")
+        self.assertEqual(methods["sx_x::sx_x"], "Callback of one value.")
+        self.assertEqual(methods["sx_y::sx_y"], "A watcher of the descriptor `fd`.")
 
 
 if __name__ == "__main__":

@@ -12,9 +12,11 @@ noaa_hrpt_decoder_sptr noaa_make_hrpt_decoder(bool verbose, bool output_files);
 
 // Reads the deframer's minor frames (11090 words each, from the first sync
 // word on) and decodes each frame's number, spacecraft address, day of year
-// and time of day. With `verbose` it writes one line per frame and, when
-// destroyed, the frames seen and the sequence errors to the standard error
-// stream; otherwise it writes nothing.
+// and time of day from its one input of 16-bit words; it has no output.
+// With `verbose` true it writes one line per frame and, when destroyed, the
+// frames seen and the sequence errors to the standard error stream;
+// otherwise it writes nothing. `output_files` is kept but has no effect:
+// the decoder writes no files.
 class noaa_hrpt_decoder : public sx_sync_block {
   public:
     ~noaa_hrpt_decoder() override;

@@ -18,15 +18,22 @@ noaa_hrpt_pll_cf_sptr noaa_make_hrpt_pll_cf(float alpha, float beta, float max_o
 float phase_wrap(float x);
 
 // Tracks the carrier phase of complex baseband samples with a second-order
-// loop (phase gain alpha, frequency gain beta, frequency held within
-// +-max_offset radians per sample) and puts out each sample's component in
-// quadrature to the tracked carrier. The gains and the limit may be changed
+// loop (phase gain `alpha` and frequency gain `beta` on the phase error in
+// radians, frequency held within +-`max_offset` radians per sample) and puts
+// out, as floats, each sample's component in quadrature to the tracked
+// carrier. The gains and the limit may be changed
 // from another thread while the graph runs; a new value is used from some
 // following sample on.
 class noaa_hrpt_pll_cf : public sx_sync_block {
   public:
+    // The phase gain `alpha`: the part of each phase error (radians) added
+    // to the phase.
     void set_alpha(float alpha) { d_alpha.store(alpha, std::memory_order_relaxed); }
+    // The frequency gain `beta`: the part of each phase error (radians)
+    // added to the frequency (radians per sample).
     void set_beta(float beta) { d_beta.store(beta, std::memory_order_relaxed); }
+    // The frequency limit `max_offset` in radians per sample: the loop's
+    // frequency is held within +-max_offset.
     void set_max_offset(float max_offset)
     {
         d_max_offset.store(max_offset, std::memory_order_relaxed);

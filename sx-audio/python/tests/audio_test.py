@@ -26,7 +26,7 @@ class Bindings(unittest.TestCase):
     def test_keyword_names_and_defaults(self):
         check_table(self, audio, AUDIO_TABLE)
 
-    def test_factories_and_classes_have_descriptions(self):
+    def test_every_callable_and_parameter_is_described(self):
         check_descriptions(self, audio)
 
 

@@ -14,8 +14,9 @@ template <typename IN_T, typename OUT_T>
 std::shared_ptr<sx_chunks_to_symbols<IN_T, OUT_T>>
 sx_make_chunks_to_symbols(const std::vector<OUT_T>& symbol_table, int D);
 
-// Reads each input item as a symbol index v and writes the D table entries
-// D * v ... D * v + D - 1 as D consecutive output items. The table is copied
+// Reads each input item as a symbol index v and writes the `D` entries
+// D * v ... D * v + D - 1 of `symbol_table` as D consecutive output items
+// (floats or complex numbers, the table's type). The table is copied
 // at construction; its length must be a multiple of D. An index outside the
 // table (negative, or at or past length / D) yields D zero items. Input s
 // feeds output s; the graph must connect as many outputs as inputs. D below 1

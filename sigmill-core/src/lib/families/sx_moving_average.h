@@ -24,6 +24,9 @@ template <typename T> class sx_moving_average : public sx_sync_block {
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
+    // The window `length` in items (at least 1, std::invalid_argument
+    // otherwise) and the factor `scale` of the sum, taken up together by the
+    // next work call.
     void set_length_and_scale(int length, T scale);
 
   private:

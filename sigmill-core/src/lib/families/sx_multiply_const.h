@@ -25,6 +25,7 @@ template <typename T> class sx_multiply_const_kernel : public sx_sync_block {
              std::vector<void*>& output_items) override;
 
     T k() const { return d_pending.get(); }
+    // The factor `k`, used from the next work call on.
     void set_k(T k) { d_pending.set(k); }
 
   private:

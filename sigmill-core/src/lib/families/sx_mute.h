@@ -18,7 +18,7 @@ sx_mute_ss_sptr sx_make_mute_ss(bool mute);
 sx_mute_ff_sptr sx_make_mute_ff(bool mute);
 sx_mute_cc_sptr sx_make_mute_cc(bool mute);
 
-// Copies its input to its output, or, when made muted, writes zeros
+// Copies its input to its output, or, when made with `mute` true, writes zeros
 // without reading the input (all bytes zero: +0.0 for floats). The copy
 // is bit for bit. The flag is fixed for the block's life.
 template <typename T> class sx_mute : public sx_sync_block {

@@ -4,9 +4,10 @@
 #include <sx_bit_repack.h>
 
 // Reads the items of each input as one continuous bit stream, taking the bits
-// of each item in the given order, and writes every run of k bits as one
-// output item, the first bit taken as the chunk's most significant bit (bit
-// k - 1). A chunk wider than the item keeps its last W bits. A partly used
+// of each item in the order `endianness` gives (SX_HIGH_BIT_FIRST or
+// SX_LOW_BIT_FIRST), and writes every run of `k` bits as one output item,
+// the first bit taken as the chunk's most significant bit (bit k - 1). A
+// chunk wider than the item keeps its last W bits. A partly used
 // input item carries over to the next call. Input s feeds output s; the graph
 // must connect as many outputs as inputs. k below 1 or an unknown bit order
 // raises std::invalid_argument.

@@ -29,8 +29,10 @@ sx_peak_detector_sb_sptr sx_make_peak_detector_sb(float threshold_factor_rise,
                                                   float alpha);
 
 // Writes a byte stream as long as its input: 1 at the largest item of each
-// excursion above rise_factor times the running average (closed by an item
-// at or below fall_factor times it), 0 elsewhere. A call that ends inside
+// excursion above `threshold_factor_rise` times the running average (closed
+// by an item at or below `threshold_factor_fall` times it), 0 elsewhere. The
+// average is single-pole with weight `alpha` for the newest item;
+// `look_ahead` is kept but not used. A call that ends inside
 // an excursion produces the items up to its largest one and leaves the rest
 // to the next call. Only the running average carries between calls.
 template <typename T> class sx_peak_detector : public sx_sync_block {

@@ -3,14 +3,14 @@
 
 #include <sx_bit_repack.h>
 
-// Takes the low k bits of each input item, bit k - 1 first, as one continuous
-// bit stream and fills whole output items with it: the first bit of each
-// output item goes to its most significant bit (SX_HIGH_BIT_FIRST) or to bit
-// 0 (SX_LOW_BIT_FIRST). A partly used input item carries over to the next
-// call. Undoes sx_packed_to_unpacked with the same k and bit order. Input s
-// feeds output s; the graph must connect as many outputs as inputs. k below
-// 1 or above the item width, or an unknown bit order, raises
-// std::invalid_argument.
+// Takes the low `k` bits of each input item, bit k - 1 first, as one
+// continuous bit stream and fills whole output items with it: the first bit
+// of each output item goes, as `endianness` says, to its most significant
+// bit (SX_HIGH_BIT_FIRST) or to bit 0 (SX_LOW_BIT_FIRST). A partly used
+// input item carries over to the next call. Undoes sx_packed_to_unpacked with
+// the same k and bit order. Input s feeds output s; the graph must connect as
+// many outputs as inputs. k below 1 or above the item width, or an unknown bit
+// order, raises std::invalid_argument.
 template <typename T> using sx_unpacked_to_packed = sx_bit_repack<T, sx_bit_direction::pack>;
 
 template <typename T>

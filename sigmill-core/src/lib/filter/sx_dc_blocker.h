@@ -52,9 +52,10 @@ template <class T> class sx_dc_blocker;
 
 template <class T> std::shared_ptr<sx_dc_blocker<T>> sx_make_dc_blocker(int D, bool long_form);
 
-// Short form: x[n - (D-1)] minus two cascaded averages of length D; long
-// form: x[n - 2(D-1)] minus four. get_group_delay() is that delay. A length
-// below 1 raises std::invalid_argument.
+// Short form (`long_form` false): x[n - (D-1)] minus two cascaded averages
+// of length `D` items; long form: x[n - 2(D-1)] minus four.
+// get_group_delay() is that delay. A length below 1 raises
+// std::invalid_argument.
 template <class T> class sx_dc_blocker : public sx_sync_block {
   public:
     ~sx_dc_blocker() override;

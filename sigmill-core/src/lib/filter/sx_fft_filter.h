@@ -31,7 +31,7 @@ template <class T> class sx_fft_filter : public sx_sync_decimator {
     // whether or not work has installed them yet.
     std::vector<T> taps() const;
 
-    // Thread count of the transforms planned from now on; below 1
+    // Thread count `n` of the transforms planned from now on; below 1
     // std::out_of_range "sxi_fftw: invalid number of threads".
     void set_nthreads(int n);
     int nthreads() const;
@@ -54,6 +54,9 @@ typedef sx_fft_filter<float> sx_fft_filter_fff;
 typedef std::shared_ptr<sx_fft_filter_ccc> sx_fft_filter_ccc_sptr;
 typedef std::shared_ptr<sx_fft_filter_fff> sx_fft_filter_fff_sptr;
 
+// A filter with the `taps`, keeping one output in `decimation` (D above),
+// whose transforms run on `nthreads` FFTW threads; the failures are the
+// constructor's.
 sx_fft_filter_ccc_sptr sx_make_fft_filter_ccc(int decimation, const std::vector<sx_complex>& taps,
                                               int nthreads = 1);
 sx_fft_filter_fff_sptr sx_make_fft_filter_fff(int decimation, const std::vector<float>& taps,

@@ -15,8 +15,9 @@ template <class X, class Y, class Z>
 std::shared_ptr<sx_fir_filter<X, Y, Z>> sx_make_fir_filter(int decimation,
                                                            const std::vector<Z>& taps);
 
-// Filters with N taps: output i is the sum over k of t[k] * x[i*D + N-1-k],
-// the first tap weighing the newest item of each window. The history is N.
+// Filters with the N `taps` t, keeping one output in D = `decimation`:
+// output i is the sum over k of t[k] * x[i*D + N-1-k], the first tap
+// weighing the newest item of each window. The history is N.
 // set_taps may be called from any thread while the graph runs: the next
 // work call installs the last taps set and returns 0 without reading or
 // writing anything, and the call after it filters with them. taps()
@@ -32,6 +33,7 @@ template <class X, class Y, class Z> class sx_fir_filter : public sx_sync_decima
     ~sx_fir_filter() override;
 
     std::vector<Z> taps() const { return d_pending.get(); }
+    // Hands the new `taps` to the next work call (see above).
     void set_taps(const std::vector<Z>& taps);
 
     int work(int noutput_items, std::vector<const void*>& input_items,

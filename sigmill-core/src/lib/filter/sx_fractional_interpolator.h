@@ -41,12 +41,13 @@ template <class T> class sx_fractional_interpolator : public sx_block {
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
-    // Input items per output item. A new ratio applies from the next call on
-    // and leaves the relative rate as constructed; std::out_of_range
-    // "interpolation ratio must be > 0" unless it is > 0, "interpolation
-    // ratio must be finite" for infinity, and nothing changes then. May be
-    // called from any thread while the graph runs.
+    // Input items per output item.
     float interp_ratio() const { return d_mu_inc.load(std::memory_order_relaxed); }
+    // The new ratio `interp_ratio`, input items per output item: it applies
+    // from the next call on and leaves the relative rate as constructed;
+    // std::out_of_range "interpolation ratio must be > 0" unless it is > 0,
+    // "interpolation ratio must be finite" for infinity, and nothing changes
+    // then. May be called from any thread while the graph runs.
     void set_interp_ratio(float interp_ratio);
 
   private:

@@ -17,9 +17,11 @@ std::shared_ptr<sx_freq_xlating_fir_filter<X, Z>>
 sx_make_freq_xlating_fir_filter(int decimation, const std::vector<Z>& taps, double center_freq,
                                 double sampling_freq);
 
-// With n prototype taps h and w = 2 pi center_freq / sampling_freq, the
-// composite taps are c_i = h_i exp(j i w) and output k is
-// phi_k * sum_i c_i x[k*D + i]. Two things differ from a plain convolution:
+// With the n prototype taps h (`taps`), the centre frequency `center_freq`
+// and the sampling frequency `sampling_freq` (both in Hz, or one unit),
+// w = 2 pi center_freq / sampling_freq, the composite taps are
+// c_i = h_i exp(j i w) and output k is phi_k * sum_i c_i x[k*D + i], one
+// output in D = `decimation`. Two things differ from a plain convolution:
 // - c_0 weighs the OLDEST item of each window (x[k*D], the first of n);
 // - the band centred on MINUS center_freq comes to 0 Hz: a tone
 //   exp(-j w m) leaves as a constant, a tone at +center_freq keeps turning.
@@ -37,7 +39,10 @@ template <class X, class Z> class sx_freq_xlating_fir_filter : public sx_sync_de
   public:
     ~sx_freq_xlating_fir_filter() override;
 
+    // The centre frequency `center_freq`, in the unit of the sampling
+    // frequency (Hz), for the next work call's rebuild.
     void set_center_freq(double center_freq) { d_pending_center_freq.set(center_freq); }
+    // The prototype `taps` for the next work call's rebuild.
     void set_taps(const std::vector<Z>& taps);
 
     int work(int noutput_items, std::vector<const void*>& input_items,

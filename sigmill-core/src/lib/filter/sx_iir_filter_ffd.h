@@ -15,8 +15,11 @@ typedef std::shared_ptr<sx_iir_filter_ffd> sx_iir_filter_ffd_sptr;
 sx_iir_filter_ffd_sptr sx_make_iir_filter_ffd(const std::vector<double>& fftaps,
                                               const std::vector<double>& fbtaps);
 
-// Runs sxi_iir<float, float, double> over the stream: the feedback taps are
-// added, so a denominator 1 + a1 z^-1 + ... is given as fb = {any, -a1, ...}.
+// Runs sxi_iir<float, float, double> over the stream:
+// y[n] = sum_i fftaps[i] x[n-i] + sum_{k>=1} fbtaps[k] y[n-k], with the
+// feedforward taps `fftaps` and the feedback taps `fbtaps`. The feedback
+// taps are added, so a denominator 1 + a1 z^-1 + ... is given as
+// fb = {any, -a1, ...}.
 // set_taps may be called from any thread while the graph runs: the pair is
 // handed over whole, and the next work call installs it from a zero past
 // and filters its full count with it. An empty feedback vector raises
@@ -25,6 +28,8 @@ class sx_iir_filter_ffd : public sx_sync_block {
   public:
     ~sx_iir_filter_ffd() override;
 
+    // New feedforward taps `fftaps` and feedback taps `fbtaps`, as for the
+    // factory.
     void set_taps(const std::vector<double>& fftaps, const std::vector<double>& fbtaps);
 
     int work(int noutput_items, std::vector<const void*>& input_items,

@@ -15,8 +15,8 @@ template <class T>
 std::shared_ptr<sx_single_pole_iir_filter<T>> sx_make_single_pole_iir_filter(double alpha,
                                                                              unsigned int vlen);
 
-// Items of vlen values T; position j of every item goes through filter j,
-// y = alpha x + (1 - alpha) y_prev. set_taps may be called from any thread
+// Items of `vlen` values T; position j of every item goes through filter j,
+// y = `alpha` x + (1 - alpha) y_prev. set_taps may be called from any thread
 // while the graph runs: the new alpha reaches every position together at
 // the start of the next work call, and the previous outputs stay. An alpha
 // outside [0, 1] or NaN raises std::out_of_range "Alpha must be in [0, 1]\n"
@@ -25,6 +25,7 @@ template <class T> class sx_single_pole_iir_filter : public sx_sync_block {
   public:
     ~sx_single_pole_iir_filter() override;
 
+    // The new weight `alpha` of the newest input, within [0, 1].
     void set_taps(double alpha);
 
     int work(int noutput_items, std::vector<const void*>& input_items,

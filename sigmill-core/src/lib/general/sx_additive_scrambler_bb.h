@@ -7,6 +7,10 @@
 class sx_additive_scrambler_bb;
 typedef std::shared_ptr<sx_additive_scrambler_bb> sx_additive_scrambler_bb_sptr;
 
+// The register steps as in sxi_lfsr: its bit 0 is the output, the parity of
+// the register ANDed with `mask` enters as bit `len` (so the register holds
+// len + 1 bits), and `seed` is its first value and the value it returns to
+// every `count` items.
 sx_additive_scrambler_bb_sptr sx_make_additive_scrambler_bb(int mask, int seed, int len, int count);
 
 // Outputs each input byte with bit 0 XORed with the next step of the

@@ -8,6 +8,9 @@
 class sx_align_on_samplenumbers_ss;
 typedef std::shared_ptr<sx_align_on_samplenumbers_ss> sx_align_on_samplenumbers_ss_sptr;
 
+// Frames of `nchan` channels (2 * nchan items); output is made in whole
+// groups of `align_frames` frames (at least 1), or of single frames where
+// align_frames is negative.
 sx_align_on_samplenumbers_ss_sptr sx_make_align_on_samplenumbers_ss(int nchan, int align_frames);
 
 // Takes two or more streams of frames of 2 * nchan 16-bit items, each frame

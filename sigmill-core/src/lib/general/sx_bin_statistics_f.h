@@ -21,8 +21,9 @@ sx_bin_statistics_f_sptr sx_make_bin_statistics_f(unsigned int vlen, sx_msg_queu
 // over `dwell_delay` vectors and posts them on the queue `msgq`: code 0,
 // param1 the centre frequency, param2 vlen, payload vlen floats in host
 // byte order; it has no output. A report finding the queue full is
-// dropped. The callback is not owned and must outlive the block. At least one of the delays must be positive, and the
-// queue and the callback must be given (std::invalid_argument otherwise).
+// dropped. The callback is not owned and must outlive the block. At least
+// one of the delays must be positive, and the queue and the callback must
+// be given (std::invalid_argument otherwise).
 // A derived class may keep other statistics by replacing reset_stats,
 // accrue_stats and send_stats.
 // Once its graph is asked to stop, work begins no further retune and

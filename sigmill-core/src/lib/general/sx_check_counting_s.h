@@ -6,6 +6,7 @@
 class sx_check_counting_s;
 typedef std::shared_ptr<sx_check_counting_s> sx_check_counting_s_sptr;
 
+// Checks 16-bit counts, or 32-bit counts where `do_32bit` is true.
 sx_check_counting_s_sptr sx_make_check_counting_s(bool do_32bit);
 
 // Verifies that its input counts up by one per value, as 16-bit values or

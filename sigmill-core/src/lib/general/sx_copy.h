@@ -8,6 +8,7 @@
 class sx_copy;
 typedef std::shared_ptr<sx_copy> sx_copy_sptr;
 
+// A copy of a stream of `sizeof_stream_item`-byte items, enabled.
 sx_copy_sptr sx_make_copy(size_t sizeof_stream_item);
 
 // Copies its input to its output as a general block; while disabled it
@@ -19,6 +20,7 @@ public:
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
+    // Copies while `enable` is true; drops its input while it is false.
     void set_enabled(bool enable) { d_enabled = enable; }
     bool enabled() const { return d_enabled; }
 

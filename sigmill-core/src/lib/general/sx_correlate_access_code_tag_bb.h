@@ -18,21 +18,22 @@ sx_make_correlate_access_code_tag_bb(const std::string& access_code, int thresho
                                      const std::string& tag_name);
 
 // Copies bit bytes (the bit in bit 0) unchanged and puts a tag (key
-// tag_name, a null value, source name + unique id) on the first item after
-// each place where the newest bits differ from the access code in at most
-// threshold places; the tag is added while that item is written, so every
-// reader downstream sees it. A match that would need bits from before the
-// stream is not tagged; an empty code tags every item. set_access_code may
-// be called from any thread while the graph runs: the next work call takes
-// the code, its mask and length up together.
+// `tag_name`, a null value, source name + unique id) on the first item
+// after each place where the newest bits differ from `access_code` (as for
+// set_access_code) in at most `threshold` places; the tag is added while
+// that item is written, so every reader downstream sees it. A match that would
+// need bits from before the stream is not tagged; an empty code tags every
+// item. set_access_code may be called from any thread while the graph runs:
+// the next work call takes the code, its mask and length up together.
 class sx_correlate_access_code_tag_bb : public sx_sync_block {
   public:
     ~sx_correlate_access_code_tag_bb() override;
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
-    // One character per code bit, first bit first, only its lowest bit
-    // counting. False, changing nothing, for more than 64 characters.
+    // The code `access_code`: one character per code bit, first bit first,
+    // only its lowest bit counting ("0" and "1"). False, changing nothing,
+    // for more than 64 characters.
     bool set_access_code(const std::string& access_code);
 
   private:

@@ -11,11 +11,14 @@ typedef std::shared_ptr<sx_ctcss_squelch_ff> sx_ctcss_squelch_ff_sptr;
 sx_ctcss_squelch_ff_sptr sx_make_ctcss_squelch_ff(int sample_rate, float freq, float level, int len,
                                                   int ramp, bool gate);
 
-// Measures, over blocks of len samples (len 0: a tenth of a second), the
-// magnitudes of freq and of the tones on either side of it; the squelch is
-// muted unless the wanted tone reaches level and neither neighbour is
-// stronger. The decision changes at most once per block; the block starts
-// muted. Fading and gating are the squelch base's.
+// Measures, over blocks of `len` samples (len 0: a tenth of a second) of
+// audio at `sample_rate` samples per second, the magnitudes of the tone
+// `freq` (Hz) and of the CTCSS tones on either side of it (2 % away for a
+// tone outside the table); the squelch is muted unless the wanted tone's
+// magnitude reaches `level` and neither neighbour is stronger. The decision
+// changes at most once per block; the block starts muted. The output fades
+// over `ramp` samples (0: switches at once), and with `gate` true silenced
+// samples are dropped rather than put out as zeros.
 class sx_ctcss_squelch_ff : public sx_squelch_base_ff {
   public:
     void update_state(const float& sample) override;

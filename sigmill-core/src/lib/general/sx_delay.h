@@ -11,7 +11,8 @@
 class sx_delay;
 typedef std::shared_ptr<sx_delay> sx_delay_sptr;
 
-// A delay below 0 raises std::invalid_argument.
+// Delays streams of `itemsize`-byte items by `delay` items. A delay below 0
+// raises std::invalid_argument.
 sx_delay_sptr sx_make_delay(size_t itemsize, int delay);
 
 // Delays each of its input streams into the output of the same index by

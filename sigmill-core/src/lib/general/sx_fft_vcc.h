@@ -18,11 +18,18 @@ class sx_fft_vcc_fftw;
 typedef std::shared_ptr<sx_fft_vcc> sx_fft_vcc_sptr;
 typedef std::shared_ptr<sx_fft_vcc_fftw> sx_fft_vcc_fftw_sptr;
 
-// Makes an sx_fft_vcc_fftw. window is empty (no windowing) or holds
-// fft_size values; any other length raises std::invalid_argument.
+// Makes an sx_fft_vcc_fftw: an unnormalised transform of vectors of
+// `fft_size` complex items, forward (exponent sign -1) where `forward` is
+// true, else reverse (+1). `window` is empty (no windowing) or holds
+// fft_size values; any other length raises std::invalid_argument. `shift`
+// puts zero frequency at index fft_size/2 (see the class). `nthreads` is
+// the number of FFTW threads the plan is made for, at least 1
+// (std::out_of_range otherwise).
 sx_fft_vcc_sptr sx_make_fft_vcc(int fft_size, bool forward, const std::vector<float>& window,
                                 bool shift, int nthreads);
 
+// The FFTW block of sx_make_fft_vcc, with the same `fft_size`, `forward`,
+// `window`, `shift` and `nthreads`.
 sx_fft_vcc_fftw_sptr sx_make_fft_vcc_fftw(int fft_size, bool forward,
                                           const std::vector<float>& window, bool shift,
                                           int nthreads);
@@ -38,6 +45,9 @@ class sx_fft_vcc : public sx_sync_block {
     // Safe while the block runs: the window is swapped between vectors.
     bool set_window(const std::vector<float>& window);
 
+    // The FFTW thread count `n` (at least 1, std::out_of_range otherwise)
+    // for the plans made from now on; the block's plan keeps the count it
+    // was made with. The base class raises std::runtime_error.
     virtual void set_nthreads(int n);
     virtual int nthreads() const;
 

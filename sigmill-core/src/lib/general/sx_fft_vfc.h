@@ -14,8 +14,11 @@
 class sx_fft_vfc;
 typedef std::shared_ptr<sx_fft_vfc> sx_fft_vfc_sptr;
 
-// forward must be true (std::invalid_argument otherwise); window is empty
-// or holds fft_size values (std::invalid_argument otherwise).
+// A forward transform of vectors of `fft_size` floats: `forward` must be
+// true (std::invalid_argument otherwise); `window` is empty or holds
+// fft_size values (std::invalid_argument otherwise); `nthreads` is the
+// number of FFTW threads the plan is made for, at least 1
+// (std::out_of_range otherwise).
 sx_fft_vfc_sptr sx_make_fft_vfc(int fft_size, bool forward, const std::vector<float>& window,
                                 int nthreads);
 
@@ -33,6 +36,9 @@ class sx_fft_vfc : public sx_sync_block {
     // Safe while the block runs: the window is swapped between vectors.
     bool set_window(const std::vector<float>& window);
 
+    // The FFTW thread count `n` (at least 1, std::out_of_range otherwise)
+    // for the plans made from now on; the block's plan keeps the count it
+    // was made with.
     void set_nthreads(int n);
     int nthreads() const;
 

@@ -12,10 +12,12 @@ sx_fmdet_cf_sptr sx_make_fmdet_cf(float sample_rate, float low_edge, float high_
 // Differentiates the input with the five-point derivative
 // scale * (s4 - 8 s3 + 8 s1 - x) centred on s2 and outputs the instantaneous
 // frequency Im(conj(s2) d) / |s2|^2 less the bias
-// 0.5 * scale * (high + low) / (high - low). A tone of w radians per sample
-// gives scale * (16 sin w - 2 sin 2w) - bias once four samples are held.
-// The four-sample history starts at 0.1 + 0j and carries over between
-// calls; the sample rate is not used.
+// 0.5 * scale * (high + low) / (high - low), with `scale` the derivative's
+// factor and `low_edge` and `high_edge` (low and high) the band edges, as
+// floats. A tone of w radians per sample gives
+// scale * (16 sin w - 2 sin 2w) - bias once four samples are held. The
+// four-sample history starts at 0.1 + 0j and carries over between calls;
+// `sample_rate` is not used.
 class sx_fmdet_cf : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,

@@ -9,6 +9,8 @@
 class sx_head;
 typedef std::shared_ptr<sx_head> sx_head_sptr;
 
+// A head for a stream of `sizeof_stream_item`-byte items that passes the
+// first `nitems` of them.
 sx_head_sptr sx_make_head(size_t sizeof_stream_item, unsigned long long nitems);
 
 // Copies items through until nitems have passed (a 64-bit count), then

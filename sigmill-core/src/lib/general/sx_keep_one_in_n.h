@@ -10,6 +10,8 @@
 class sx_keep_one_in_n;
 typedef std::shared_ptr<sx_keep_one_in_n> sx_keep_one_in_n_sptr;
 
+// Keeps one in `n` items (a value below 1 counts as 1) of a stream of
+// `sizeof_stream_item`-byte items.
 sx_keep_one_in_n_sptr sx_make_keep_one_in_n(size_t sizeof_stream_item, int n);
 
 // Passes on input items n - 1, 2n - 1, 3n - 1, ... of a stream of opaque
@@ -23,7 +25,7 @@ class sx_keep_one_in_n : public sx_block {
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
-    // Sets the keep interval (a value below 1 counts as 1) and restarts the
+    // Sets the keep interval `n` (a value below 1 counts as 1) and restarts the
     // pattern: the next kept item is the n-th input item after the call.
     // Safe to call while the graph runs.
     void set_n(int n);

@@ -8,6 +8,7 @@
 class sx_kludge_copy;
 typedef std::shared_ptr<sx_kludge_copy> sx_kludge_copy_sptr;
 
+// A copy of any number of streams of `sizeof_stream_item`-byte items.
 sx_kludge_copy_sptr sx_make_kludge_copy(size_t sizeof_stream_item);
 
 // Copies input i to output i; needs as many outputs as inputs.

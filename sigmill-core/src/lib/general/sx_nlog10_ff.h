@@ -8,8 +8,9 @@ typedef std::shared_ptr<sx_nlog10_ff> sx_nlog10_ff_sptr;
 
 sx_nlog10_ff_sptr sx_make_nlog10_ff(float n, unsigned vlen, float k);
 
-// Outputs k + n * log10(x) per element, in double precision, with x clamped
-// from below to 1e-18 (so zero and negative inputs give a finite floor).
+// Outputs `k` + `n` * log10(x) per element of vectors of `vlen` floats, in
+// double precision, with x clamped from below to 1e-18 (so zero and
+// negative inputs give a finite floor); 10 log10 of a power gives dB.
 class sx_nlog10_ff : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,

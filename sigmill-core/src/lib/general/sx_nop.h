@@ -11,6 +11,7 @@
 class sx_nop;
 typedef std::shared_ptr<sx_nop> sx_nop_sptr;
 
+// A nop on any number of streams of `sizeof_stream_item`-byte items.
 sx_nop_sptr sx_make_nop(size_t sizeof_stream_item);
 
 // Consumes everything on any number of inputs and claims output on any

@@ -8,6 +8,7 @@
 class sx_null_sink;
 typedef std::shared_ptr<sx_null_sink> sx_null_sink_sptr;
 
+// A sink of one stream of items of `sizeof_stream_item` bytes.
 sx_null_sink_sptr sx_make_null_sink(size_t sizeof_stream_item);
 
 // Consumes items of any size and does nothing with them.

@@ -8,6 +8,7 @@
 class sx_null_source;
 typedef std::shared_ptr<sx_null_source> sx_null_source_sptr;
 
+// A source of one stream of zero items of `sizeof_stream_item` bytes.
 sx_null_source_sptr sx_make_null_source(size_t sizeof_stream_item);
 
 // Produces items of any size whose bytes are all zero; never finishes.

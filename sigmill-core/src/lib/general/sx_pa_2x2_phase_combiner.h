@@ -26,6 +26,7 @@ class sx_pa_2x2_phase_combiner : public sx_sync_block {
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
+    // Steers the beam to `theta` (radians) and sets the weights for it.
     void set_theta(float theta);
     float theta() const { return d_theta.load(); }
     // The weights of the last set_theta.

@@ -11,9 +11,10 @@ typedef std::shared_ptr<sx_peak_detector2_fb> sx_peak_detector2_fb_sptr;
 sx_peak_detector2_fb_sptr sx_make_peak_detector2_fb(float threshold_factor_rise, int look_ahead,
                                                     float alpha);
 
-// Watches a float stream against a single-pole running average. An item above
-// average * (rise factor + 1) starts a search for the largest item; once at
-// least look_ahead + 1 further items have been examined, the first one that
+// Watches a float stream against a single-pole running average (weight
+// `alpha` for the newest item, updated outside searches). An item above
+// average * (`threshold_factor_rise` + 1) starts a search for the largest
+// item; once at least `look_ahead` + 1 further items have been examined, the first one that
 // does not exceed the candidate ends the search and a 1 is written in byte
 // output 0 at the candidate. A search still running at the end of a call is
 // handed to the next call, which is offered the items from the one before the

@@ -30,9 +30,12 @@ class sx_pll_carriertracking_cc : public sxi_pll_block<sx_complex> {
 
     // |lock signal| > lock threshold, from the values after the last work call.
     bool lock_detector();
+    // Zeroes the samples while unlocked where `enable` is true, passes them
+    // where it is false; returns enable.
     bool squelch_enable(bool enable);
-    // In the units of the input amplitude, compared with |lock signal|;
-    // usually about half the expected carrier amplitude.
+    // The lock threshold `threshold`, in the units of the input amplitude,
+    // compared with |lock signal|; usually about half the expected carrier
+    // amplitude. Returns threshold.
     float set_lock_threshold(float threshold);
 
   private:

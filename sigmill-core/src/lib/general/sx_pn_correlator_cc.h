@@ -11,8 +11,9 @@ typedef std::shared_ptr<sx_pn_correlator_cc> sx_pn_correlator_cc_sptr;
 
 sx_pn_correlator_cc_sptr sx_make_pn_correlator_cc(int degree, int mask, int seed);
 
-// Each output is the mean of a window of 2^degree - 1 inputs weighted by the
-// +-1 chips of an sxi_glfsr (mask 0: the table's mask); each window reuses
+// Each output is the mean of a window of 2^`degree` - 1 inputs weighted by
+// the +-1 chips of an sxi_glfsr of that degree with feedback mask `mask`
+// (0: the table's mask for the degree) started from `seed`; each window reuses
 // the last chip of the one before, so the reference falls one chip behind
 // per output and visits every code phase once per period. Degrees outside 1
 // to 31 are refused with std::runtime_error.

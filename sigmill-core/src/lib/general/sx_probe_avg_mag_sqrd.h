@@ -26,9 +26,10 @@ sx_probe_avg_mag_sqrd_cf_sptr sx_make_probe_avg_mag_sqrd_cf(double threshold_db,
 sx_probe_avg_mag_sqrd_c_sptr sx_make_probe_avg_mag_sqrd_c(double threshold_db, double alpha);
 sx_probe_avg_mag_sqrd_f_sptr sx_make_probe_avg_mag_sqrd_f(double threshold_db, double alpha);
 
-// Keeps the running average avg = alpha * |x|^2 + (1 - alpha) * avg of its
+// Keeps the running average avg = `alpha` * |x|^2 + (1 - alpha) * avg of its
 // input (complex or float) and publishes, at the end of every work call, the
-// average as power() and whether it stands at or above the threshold as
+// average as power() and whether it stands at or above the threshold
+// (`threshold_db` in dB, the power 10^(threshold_db/10)) as
 // above_threshold(). The cf form also writes, for every input item, the
 // average as it stood before that item. An alpha outside [0, 1] is refused
 // with std::out_of_range "Alpha must be in [0, 1]\n". The setters and
@@ -42,7 +43,10 @@ template <typename T, bool WithOutput> class sx_probe_avg_mag_sqrd : public sx_s
     bool above_threshold() const { return d_unmuted.load(std::memory_order_acquire); }
     double power() const { return d_level.load(std::memory_order_acquire); }
     double threshold() const;
+    // The averaging weight `alpha` of the newest item, within [0, 1]
+    // (std::out_of_range otherwise).
     void set_alpha(double alpha);
+    // The threshold `decibels` in dB: the power 10^(decibels/10).
     void set_threshold(double decibels);
 
   private:

@@ -18,8 +18,11 @@ std::shared_ptr<sx_pwr_squelch<T>> sx_make_pwr_squelch(double db, double alpha, 
 sx_pwr_squelch_cc_sptr sx_make_pwr_squelch_cc(double db, double alpha, int ramp, bool gate);
 sx_pwr_squelch_ff_sptr sx_make_pwr_squelch_ff(double db, double alpha, int ramp, bool gate);
 
-// A squelch (fading and gating by the base) that is muted while the
-// single-pole average (weight alpha) of the sample power is below 10^(db/10).
+// A squelch that is muted while the single-pole average (weight `alpha` for
+// the newest sample) of the sample power is below the threshold `db` in dB,
+// 10^(db/10). The output fades over `ramp` samples (0: switches at once),
+// and with `gate` true silenced samples are dropped rather than put out as
+// zeros.
 // Throws std::out_of_range "Alpha must be in [0, 1]\n" for alpha outside
 // [0, 1].
 template <typename T> class sx_pwr_squelch : public sx_squelch_base<T> {

@@ -8,8 +8,8 @@ typedef std::shared_ptr<sx_rail_ff> sx_rail_ff_sptr;
 
 sx_rail_ff_sptr sx_make_rail_ff(float lo, float hi);
 
-// Replaces values below the low rail by the low rail and values above the
-// high rail by the high rail; the low test comes first and NaN passes.
+// Replaces values below the low rail `lo` by lo and values above the high
+// rail `hi` by hi; the low test comes first and NaN passes.
 class sx_rail_ff : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,

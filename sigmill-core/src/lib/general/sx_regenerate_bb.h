@@ -11,8 +11,8 @@ typedef std::shared_ptr<sx_regenerate_bb> sx_regenerate_bb_sptr;
 
 sx_regenerate_bb_sptr sx_make_regenerate_bb(int period, unsigned int max_regen);
 
-// Outputs 1 for every input byte equal to 1 and, after it, up to max_regen
-// further 1s at period, 2 period, ... items, until the next input pulse;
+// Outputs 1 for every input byte equal to 1 and, after it, up to `max_regen`
+// further 1s at `period`, 2 period, ... items, until the next input pulse;
 // 0 elsewhere. The setters may be called from any thread while the graph
 // runs: the next work call takes the new values up, and no pulse is then
 // regenerated until the next input pulse.
@@ -21,7 +21,9 @@ class sx_regenerate_bb : public sx_sync_block {
     int work(int noutput_items, std::vector<const void*>& input_items,
              std::vector<void*>& output_items) override;
 
+    // At most `max_regen` regenerated pulses after each input pulse.
     void set_max_regen(unsigned int max_regen);
+    // Regenerated pulses every `period` items.
     void set_period(int period);
 
   private:

@@ -8,7 +8,8 @@
 class sx_repeat;
 typedef std::shared_ptr<sx_repeat> sx_repeat_sptr;
 
-// A repeat count below 1 raises std::invalid_argument
+// Repeats each item of a stream of `sizeof_stream_item`-byte items `repeat`
+// times. A repeat count below 1 raises std::invalid_argument
 // "sx_block::set_output_multiple"; no block is made.
 sx_repeat_sptr sx_make_repeat(size_t sizeof_stream_item, int repeat);
 

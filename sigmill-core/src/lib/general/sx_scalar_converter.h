@@ -32,7 +32,7 @@ template <typename IN, typename OUT>
 std::shared_ptr<sx_scalar_converter<IN, OUT>> sx_make_scalar_converter(unsigned int vlen,
                                                                        float scale);
 
-// Converts a stream of IN scalars into a stream of OUT scalars, vlen
+// Converts a stream of IN scalars into a stream of OUT scalars, `vlen`
 // scalars per item, in one kernel or routine call per work call. Toward an
 // integer type it multiplies by the scale (where it has one), rounds to
 // nearest (the float-to-char member truncates) and clips; toward float it
@@ -50,6 +50,8 @@ template <typename IN, typename OUT> class sx_scalar_converter : public sx_sync_
         return d_scale.load(std::memory_order_relaxed);
     }
 
+    // The factor `scale` that integer outputs are multiplied by and float
+    // outputs divided by, from the next work call on.
     template <typename I = IN, typename O = OUT,
               typename std::enable_if<sigmill::detail::converter_has_scale_accessor<I, O>::value,
                                       int>::type = 0>

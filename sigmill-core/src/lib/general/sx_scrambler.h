@@ -14,7 +14,10 @@ typedef sx_lfsr_scrambler<true> sx_descrambler_bb;
 typedef std::shared_ptr<sx_scrambler_bb> sx_scrambler_bb_sptr;
 typedef std::shared_ptr<sx_descrambler_bb> sx_descrambler_bb_sptr;
 
-// Register length above 31 (or negative): std::invalid_argument.
+// The register as in sxi_lfsr: `mask` selects the register bits whose
+// parity is XORed with the input bit, each new bit enters the register as
+// bit `len` (the register holds len + 1 bits), and `seed` is its first
+// value. Register length above 31 (or negative): std::invalid_argument.
 sx_scrambler_bb_sptr sx_make_scrambler_bb(int mask, int seed, int len);
 sx_descrambler_bb_sptr sx_make_descrambler_bb(int mask, int seed, int len);
 

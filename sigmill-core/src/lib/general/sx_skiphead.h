@@ -9,6 +9,8 @@
 class sx_skiphead;
 typedef std::shared_ptr<sx_skiphead> sx_skiphead_sptr;
 
+// Drops the first `nitems_to_skip` items of a stream of
+// `sizeof_stream_item`-byte items.
 sx_skiphead_sptr sx_make_skiphead(size_t sizeof_stream_item, unsigned long long nitems_to_skip);
 
 // Consumes every item offered; produces only those past the first

@@ -8,6 +8,7 @@
 class sx_stream_to_streams;
 typedef std::shared_ptr<sx_stream_to_streams> sx_stream_to_streams_sptr;
 
+// Deals a stream out to `nitems` streams; items of `itemsize` bytes each.
 sx_stream_to_streams_sptr sx_make_stream_to_streams(size_t itemsize, size_t nitems);
 
 // Deals one stream out to N streams: item i of output j is input item

@@ -8,6 +8,7 @@
 class sx_stream_to_vector;
 typedef std::shared_ptr<sx_stream_to_vector> sx_stream_to_vector_sptr;
 
+// Packs a stream into vectors of `nitems` items; items of `itemsize` bytes each.
 sx_stream_to_vector_sptr sx_make_stream_to_vector(size_t itemsize, size_t nitems);
 
 // Packs every N consecutive items of a stream into one vector item, the

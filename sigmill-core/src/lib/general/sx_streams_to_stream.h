@@ -8,6 +8,7 @@
 class sx_streams_to_stream;
 typedef std::shared_ptr<sx_streams_to_stream> sx_streams_to_stream_sptr;
 
+// Merges `nitems` streams into one; items of `itemsize` bytes each.
 sx_streams_to_stream_sptr sx_make_streams_to_stream(size_t itemsize, size_t nitems);
 
 // Merges N streams into one, item by item: output item k * N + j is item k

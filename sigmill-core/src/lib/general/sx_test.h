@@ -31,6 +31,14 @@ enum sx_produce_type_t {
 class sx_test;
 typedef std::shared_ptr<sx_test> sx_test_sptr;
 
+// A test block called `name` with `min_inputs` to `max_inputs` inputs of
+// `sizeof_input_item`-byte items and `min_outputs` to `max_outputs` outputs
+// of `sizeof_output_item`-byte items (SX_IO_UNBOUNDED for no maximum); a
+// `history` of that many items, an `output_multiple` (at least 1), the
+// `relative_rate` of output to input items (above 0 and finite,
+// std::invalid_argument otherwise), `fixed_rate` to have the executor use
+// the fixed-rate conversions, and the consume and produce rules `cons_type`
+// (a TAKE_* value) and `prod_type` (a GIVE_* value).
 sx_test_sptr sx_make_test(const std::string& name, int min_inputs, int max_inputs,
                           unsigned int sizeof_input_item, int min_outputs, int max_outputs,
                           unsigned int sizeof_output_item, unsigned int history,

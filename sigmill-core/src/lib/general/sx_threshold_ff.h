@@ -8,8 +8,9 @@ typedef std::shared_ptr<sx_threshold_ff> sx_threshold_ff_sptr;
 
 sx_threshold_ff_sptr sx_make_threshold_ff(float lo, float hi, float initial_state);
 
-// Outputs 1.0 above the high threshold, 0.0 below the low one, and between
-// them (or on either threshold, or for NaN) the last level it put out.
+// Outputs 1.0 above the high threshold `hi`, 0.0 below the low one `lo`,
+// and between them (or on either threshold, or for NaN) the last level it
+// put out, `initial_state` before the first.
 class sx_threshold_ff : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,

@@ -94,10 +94,11 @@ class sxi_control_loop {
             d_freq = d_min_freq;
     }
 
-    // Radians per sample, >= 0 and finite; see the constructor.
+    // The loop bandwidth `bw` in radians per sample, >= 0 and finite (see the
+    // constructor); recomputes alpha and beta.
     void set_loop_bandwidth(float bw);
-    // The damping factor zeta, no unit, in [0, 1]; 0.70710677 at first and
-    // usually 0.5 to 1.
+    // The damping factor `df` (zeta), no unit, in [0, 1]; 0.70710677 at
+    // first and usually 0.5 to 1; recomputes alpha and beta.
     void set_damping_factor(float df);
     // Replace one gain alone; the other keeps its value until the next
     // bandwidth or damping change recomputes both. alpha: phase step per
@@ -106,9 +107,10 @@ class sxi_control_loop {
     // beta about 4 bw^2, so usually alpha 0.02 to 0.25 and beta below 0.02.
     void set_alpha(float alpha);
     void set_beta(float beta);
-    // Radians per sample, finite, within [min_freq, max_freq].
+    // The loop frequency `frequency` in radians per sample, finite, within
+    // [min_freq, max_freq] (see above for a value outside).
     void set_frequency(float frequency);
-    // Radians, finite, wrapped into [-2pi, 2pi].
+    // The loop phase `phase` in radians, finite, wrapped into [-2pi, 2pi].
     void set_phase(float phase);
 
     float get_loop_bandwidth() const;

@@ -8,7 +8,8 @@
 class sx_file_descriptor_sink;
 typedef std::shared_ptr<sx_file_descriptor_sink> sx_file_descriptor_sink_sptr;
 
-// Takes over fd (closed by the block's destructor).
+// Writes items of `itemsize` bytes to the open descriptor `fd`, which it
+// takes over (closed by the block's destructor).
 sx_file_descriptor_sink_sptr sx_make_file_descriptor_sink(size_t itemsize, int fd);
 
 // Writes every item of its input to the descriptor, retrying interrupted

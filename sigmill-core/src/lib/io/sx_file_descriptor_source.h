@@ -9,7 +9,9 @@
 class sx_file_descriptor_source;
 typedef std::shared_ptr<sx_file_descriptor_source> sx_file_descriptor_source_sptr;
 
-// Takes over fd (closed by the block's destructor).
+// Reads items of `itemsize` bytes from the open descriptor `fd`, which it
+// takes over (closed by the block's destructor), once or, with `repeat`
+// true, from the start again at each end.
 sx_file_descriptor_source_sptr sx_make_file_descriptor_source(size_t itemsize, int fd,
                                                               bool repeat = false);
 

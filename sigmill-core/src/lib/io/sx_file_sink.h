@@ -9,8 +9,10 @@
 class sx_file_sink;
 typedef std::shared_ptr<sx_file_sink> sx_file_sink_sptr;
 
-// std::invalid_argument "sx_io_signature(3)" for an item size of 0;
-// std::runtime_error "can't open file" when filename cannot be written.
+// Writes items of `itemsize` bytes to the file `filename` (created or
+// truncated). std::invalid_argument "sx_io_signature(3)" for an item size
+// of 0; std::runtime_error "can't open file" when filename cannot be
+// written.
 sx_file_sink_sptr sx_make_file_sink(size_t itemsize, const char* filename);
 
 // Writes every item of its input back to back in host byte order, with no

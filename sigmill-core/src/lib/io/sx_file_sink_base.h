@@ -33,7 +33,8 @@ class sx_file_sink_base {
     void close();
     // Carries out a pending change; called only by the sink's work.
     void do_update();
-    // Flush at the end of every work call.
+    // With `unbuffered` true the stream is flushed at the end of every work
+    // call; false leaves flushing to stdio's buffering.
     void set_unbuffered(bool unbuffered) { d_unbuffered.store(unbuffered); }
 
   protected:

@@ -11,6 +11,7 @@
 class sx_histo_sink_f;
 typedef std::shared_ptr<sx_histo_sink_f> sx_histo_sink_f_sptr;
 
+// A histogram sink that posts its records on `msgq`; it has no output.
 sx_histo_sink_f_sptr sx_make_histo_sink_f(sx_msg_queue_sptr msgq);
 
 // Collects frames of frame_size samples (1000 by default); for each full
@@ -24,7 +25,9 @@ sx_histo_sink_f_sptr sx_make_histo_sink_f(sx_msg_queue_sptr msgq);
 // progress and refuse 0 with std::invalid_argument.
 class sx_histo_sink_f : public sx_sync_block {
   public:
+    // Records of `num_bins` bins from now on.
     void set_num_bins(unsigned int num_bins);
+    // Frames of `frame_size` samples from now on.
     void set_frame_size(unsigned int frame_size);
     unsigned int get_num_bins() const { return d_num_bins.load(); }
     unsigned int get_frame_size() const { return d_frame_size.load(); }

@@ -10,9 +10,10 @@ typedef std::shared_ptr<sx_message_sink> sx_message_sink_sptr;
 sx_message_sink_sptr sx_make_message_sink(unsigned int itemsize, sx_msg_queue_sptr msgq,
                                           bool dont_block);
 
-// Each work call's items become one message: code 0, param1 the item size,
-// param2 the item count, the items as payload. On a full bounded queue it
-// drops the chunk when told not to block, else waits for the consumer (a
+// Each work call's items of `itemsize` bytes become one message on the
+// queue `msgq`: code 0, param1 the item size, param2 the item count, the
+// items as payload; the sink has no output. On a full bounded queue it
+// drops the chunk when `dont_block` is true, else waits for the consumer (a
 // wait that stopping the graph ends).
 class sx_message_sink : public sx_sync_block {
   public:

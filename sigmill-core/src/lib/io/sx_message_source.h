@@ -7,10 +7,11 @@
 class sx_message_source;
 typedef std::shared_ptr<sx_message_source> sx_message_source_sptr;
 
-// On a queue of its own of the given limit (0: unbounded), which msgq()
-// hands to the producer.
+// Items of `itemsize` bytes from a queue of its own that holds at most
+// `msgq_limit` messages (0: unbounded), which msgq() hands to the producer.
 sx_message_source_sptr sx_make_message_source(unsigned int itemsize, int msgq_limit = 0);
-// On the given queue, shared with the producer.
+// Items of `itemsize` bytes from the queue `msgq`, shared with the
+// producer.
 sx_message_source_sptr sx_make_message_source(unsigned int itemsize, sx_msg_queue_sptr msgq);
 
 // Emits each message's payload as items, in byte order; a message with code

@@ -13,6 +13,9 @@
 class sx_tagged_file_sink;
 typedef std::shared_ptr<sx_tagged_file_sink> sx_tagged_file_sink_sptr;
 
+// Writes bursts of items of `itemsize` bytes sampled at `samp_rate` items
+// per second (Hz), the rate at which burst start times move on; it has no
+// output.
 sx_tagged_file_sink_sptr sx_make_tagged_file_sink(size_t itemsize, double samp_rate);
 
 // A "burst" tag with value true starts a burst at its item, one with value

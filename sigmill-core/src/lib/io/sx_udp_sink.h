@@ -9,14 +9,16 @@
 class sx_udp_sink;
 typedef std::shared_ptr<sx_udp_sink> sx_udp_sink_sptr;
 
-// Connects to host and port (IPv4) unless host is null. A payload_bytes
+// Sends items of `itemsize` bytes to `host` and `port` (IPv4), connecting
+// at once unless host is null; see the class for `payload_bytes` and
+// `eof_datagrams`. A payload_bytes
 // below 1 or above 65507 (the largest UDP payload over IPv4) raises
 // std::invalid_argument; failed socket steps raise
 // std::runtime_error after their perror line.
 sx_udp_sink_sptr sx_make_udp_sink(size_t itemsize, const char* host, unsigned short port,
                                   int payload_bytes = 1472, bool eof_datagrams = true);
 
-// Cuts each work call's input into datagrams of payload_bytes and one
+// Cuts each work call's input into datagrams of payload_bytes bytes and one
 // shorter one for the rest, and sends them to the connected destination;
 // while disconnected the input is accepted and dropped, and a destination
 // that refuses (nobody listening) drops its data and the sink runs on.
@@ -27,7 +29,7 @@ class sx_udp_sink : public sx_sync_block {
   public:
     ~sx_udp_sink() override;
 
-    // Disconnects, then connects to host and port; a null host leaves the
+    // Disconnects, then connects to `host` and `port`; a null host leaves the
     // sink disconnected. std::runtime_error when the destination cannot be
     // resolved or connected (the sink stays disconnected).
     void connect(const char* host, unsigned short port);

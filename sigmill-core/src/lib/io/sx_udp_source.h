@@ -9,8 +9,10 @@
 class sx_udp_source;
 typedef std::shared_ptr<sx_udp_source> sx_udp_source_sptr;
 
-// Binds host and port (IPv4; port 0 lets the system choose). A
-// payload_bytes below itemsize raises std::invalid_argument; failed socket
+// Receives items of `itemsize` bytes on the local address `host` and UDP
+// port `port` (IPv4; port 0 lets the system choose); see the class for
+// `payload_bytes`, `eof_datagrams` and `wait_forever`. A payload_bytes
+// below itemsize raises std::invalid_argument; failed socket
 // steps raise std::runtime_error after their perror line.
 sx_udp_source_sptr sx_make_udp_source(size_t itemsize, const char* host, unsigned short port,
                                       int payload_bytes = 1472, bool eof_datagrams = true,

@@ -10,6 +10,8 @@
 class sx_wavfile_sink;
 typedef std::shared_ptr<sx_wavfile_sink> sx_wavfile_sink_sptr;
 
+// Writes `n_channels` channels at `sample_rate` samples per second (Hz) and
+// `bits_per_sample` bits to the file `filename` (created or truncated).
 // n_channels 1 to 65535 with a frame of at most 65535 bytes, else
 // std::invalid_argument; bits 8 or 16, else std::runtime_error "Invalid bits
 // per sample (supports 8 and 16)"; both before any file is made. "can't open
@@ -35,12 +37,16 @@ class sx_wavfile_sink : public sx_sync_block {
   public:
     ~sx_wavfile_sink() override;
 
+    // Creates or truncates `filename` as the next file (see the class); false
+    // when it cannot be opened, the current file kept.
     bool open(const char* filename);
+    // Completes and closes the current file; later samples are dropped.
     void close();
-    // For the header of the next file opened.
+    // The rate `sample_rate` in samples per second (Hz) for the header of
+    // the next file opened.
     void set_sample_rate(unsigned int sample_rate);
-    // 8 or 16 (other values are ignored): the width of the next file
-    // opened, header and samples alike.
+    // `bits_per_sample`, 8 or 16 (other values are ignored): the width of
+    // the next file opened, header and samples alike.
     void set_bits_per_sample(int bits_per_sample);
 
     bool start() override;

@@ -11,6 +11,7 @@ class sx_polled_reader;
 class sx_wavfile_source;
 typedef std::shared_ptr<sx_wavfile_source> sx_wavfile_source_sptr;
 
+// Plays the WAV file `filename`, once or, with `repeat` true, in a loop.
 // std::runtime_error "can't open file", "is not a valid wav file" or "WAV
 // file does not contain any samples".
 sx_wavfile_source_sptr sx_make_wavfile_source(const char* filename, bool repeat = false);

@@ -35,20 +35,36 @@ class sx_block_detail {
     // buffer and to the upstream buffer of every input.
     void set_done(bool done);
 
+    // Gives input `which_input` the reader `reader` of its upstream buffer;
+    // an index past the inputs is refused with std::invalid_argument.
     void set_input(unsigned which_input, sx_buffer_reader_sptr reader);
+    // The reader of input `which_input` (empty until set); an index past the
+    // inputs is refused with std::invalid_argument.
     sx_buffer_reader_sptr input(unsigned which_input);
+    // Gives output `which_output` the buffer `buffer` it writes; an index
+    // past the outputs is refused with std::invalid_argument.
     void set_output(unsigned which_output, sx_buffer_sptr buffer);
+    // The buffer of output `which_output` (empty until set); an index past
+    // the outputs is refused with std::invalid_argument.
     sx_buffer_sptr output(unsigned which_output);
 
-    // Advance read positions; a count below 1 does nothing.
+    // Advances the read position of input `which_input` by `how_many_items`
+    // items; a count below 1 does nothing.
     void consume(int which_input, int how_many_items);
+    // Advances the read position of every input by `how_many_items` items; a
+    // count below 1 does nothing.
     void consume_each(int how_many_items);
-    // Advance write positions and note the count in produced; a count below 1
-    // does nothing.
+    // Advances the write position of output `which_output` by
+    // `how_many_items` items and notes the count in produced; a count below
+    // 1 does nothing.
     void produce(int which_output, int how_many_items);
+    // Advances the write position of every output by `how_many_items` items
+    // and notes the count in produced; a count below 1 does nothing.
     void produce_each(int how_many_items);
 
+    // Absolute count of items consumed on input `which_input`.
     uint64_t nitems_read(unsigned which_input);
+    // Absolute count of items produced on output `which_output`.
     uint64_t nitems_written(unsigned which_output);
 
     // Appends a tag to an output buffer; the key must be a symbol, else
@@ -75,6 +91,8 @@ class sx_block_detail {
     bool d_done;
 };
 
+// A detail for a block of `ninputs` inputs and `noutputs` outputs, their
+// readers and buffers not yet set.
 sx_block_detail_sptr sx_make_block_detail(unsigned ninputs, unsigned noutputs);
 
 // The number of block details constructed and not yet destroyed.

@@ -46,6 +46,9 @@ class sx_buffer {
     // between 0 and the last space_available().
     void update_write_pointer(int nitems);
 
+    // Marks the writer finished (`done` true) or not (false), as is_done()
+    // and every reader's is_done() then report: once done, what the buffer
+    // holds is the last the readers get.
     void set_done(bool done);
     bool is_done() const { return d_done; }
 

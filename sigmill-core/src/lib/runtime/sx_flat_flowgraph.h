@@ -24,16 +24,16 @@ public:
 
     // First wiring of a validated graph: new details, buffers and readers.
     void setup_connections();
-    // Wiring on a restart: blocks of the previous graph keep their details,
-    // buffers and the unread items of connections that stay; joining blocks
-    // get new ones, brought to the kernel library's alignment.
-    // std::runtime_error, before anything changes, when a kept buffer is too
-    // small for a block that now reads it.
+    // Wiring on a restart from `old`, the graph that ran before: its blocks
+    // keep their details, buffers and the unread items of connections that
+    // stay; joining blocks get new ones, brought to the kernel library's
+    // alignment. std::runtime_error, before anything changes, when a kept
+    // buffer is too small for a block that now reads it.
     void merge_connections(sx_flat_flowgraph_sptr old);
     // Writes the wiring to standard output.
     void dump();
 
-    // The blocks as stream blocks; an empty pointer where one is not.
+    // The `blocks` as stream blocks; an empty pointer where one is not.
     static sx_block_vector_t make_block_vector(const sx_basic_block_vector_t& blocks);
 
 private:

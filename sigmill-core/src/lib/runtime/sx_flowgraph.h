@@ -12,6 +12,7 @@
 class sx_endpoint {
   public:
     sx_endpoint() : d_port(0) {}
+    // Port number `port` (0 up) of `block`.
     sx_endpoint(sx_basic_block_sptr block, int port) : d_block(std::move(block)), d_port(port) {}
 
     const sx_basic_block_sptr& block() const { return d_block; }
@@ -33,6 +34,7 @@ class sx_endpoint {
 class sx_edge {
   public:
     sx_edge() = default;
+    // The connection from output endpoint `src` to input endpoint `dst`.
     sx_edge(const sx_endpoint& src, const sx_endpoint& dst) : d_src(src), d_dst(dst) {}
     ~sx_edge()
     {
@@ -72,21 +74,25 @@ class sx_flowgraph {
     sx_flowgraph(const sx_flowgraph&) = delete;
     sx_flowgraph& operator=(const sx_flowgraph&) = delete;
 
-    // Appends the edge after the port, fan-in and item-size checks;
-    // std::invalid_argument and no change when one fails.
+    // Appends the edge from output `src` to input `dst` after the port,
+    // fan-in and item-size checks; std::invalid_argument and no change when
+    // one fails.
     void connect(const sx_endpoint& src, const sx_endpoint& dst);
-    // Removes the edge; std::invalid_argument when it is not there.
+    // Removes the edge from `src` to `dst`; std::invalid_argument when it is
+    // not there.
     void disconnect(const sx_endpoint& src, const sx_endpoint& dst);
     // Empties the block list and the edge list.
     void clear();
 
     const sx_edge_vector_t& edges() const { return d_edges; }
 
+    // Whether `block` is in the block list of the last validation.
     bool has_block_p(sx_basic_block_sptr block) const;
-    // True when no edge ends at the block.
+    // True when no edge ends at `block`.
     bool source_p(sx_basic_block_sptr block) const;
-    // The edge feeding (block, port), or the empty edge.
+    // The edge feeding input `port` of `block`, or the empty edge.
     sx_edge calc_upstream_edge(sx_basic_block_sptr block, int port) const;
+    // Every edge that ends at `block`, in connection order.
     sx_edge_vector_t calc_upstream_edges(sx_basic_block_sptr block) const;
     sx_edge_vector_t calc_connections(sx_basic_block_sptr block, bool check_inputs) const;
 
@@ -98,11 +104,15 @@ class sx_flowgraph {
     // its signatures and its check_topology; std::runtime_error on the first fault.
     void validate();
 
+    // The port numbers of `block` that edges use, ascending and each once:
+    // its inputs when `check_inputs` is true, else its outputs.
     std::vector<int> calc_used_ports(sx_basic_block_sptr block, bool check_inputs) const;
     void check_contiguity(sx_basic_block_sptr block, const std::vector<int>& used_ports,
                           bool check_inputs) const;
     sx_basic_block_vector_t calc_used_blocks() const;
+    // The blocks that output `port` of `block` feeds, each once, by id.
     sx_basic_block_vector_t calc_downstream_blocks(sx_basic_block_sptr block, int port) const;
+    // The blocks that any output of `block` feeds, each once, by id.
     sx_basic_block_vector_t calc_downstream_blocks(sx_basic_block_sptr block) const;
     sx_basic_block_vector_t calc_adjacent_blocks(sx_basic_block_sptr block,
                                                  const sx_basic_block_vector_t& blocks) const;
@@ -112,7 +122,8 @@ class sx_flowgraph {
                                                   const sx_basic_block_vector_t& blocks) const;
     sx_basic_block_vector_t sort_sources_first(const sx_basic_block_vector_t& blocks) const;
     void topological_dfs_visit(sx_basic_block_sptr block, sx_basic_block_vector_t& output) const;
-    // Every block before the blocks it feeds; "flow graph has loops!" on a cycle.
+    // `blocks` ordered so that every block comes before the blocks it feeds;
+    // "flow graph has loops!" on a cycle.
     sx_basic_block_vector_t topological_sort(const sx_basic_block_vector_t& blocks) const;
     // One topologically sorted list per connected group, in ascending lowest id.
     sx_basic_block_vector_vector_t partition() const;

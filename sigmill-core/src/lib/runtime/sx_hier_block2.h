@@ -16,6 +16,8 @@ class sptr_magic;
 }
 } // namespace sigmill
 
+// A hierarchical block called `name` whose external inputs and outputs are
+// those that `input_signature` and `output_signature` allow.
 sx_hier_block2_sptr sx_make_hier_block2(const std::string& name,
                                         sx_io_signature_sptr input_signature,
                                         sx_io_signature_sptr output_signature);
@@ -34,10 +36,20 @@ public:
     sx_basic_block_sptr self();
     sx_hier_block2_sptr to_hier_block2();
 
-    // Holds a block that has no stream ports.
+    // Holds `block`, which must have no stream ports, inside this block;
+    // std::invalid_argument for one held already or one with ports.
     void connect(sx_basic_block_sptr block);
+    // Feeds output `src_port` of `src` into input `dst_port` of `dst`; self()
+    // as `src` or `dst` names this block's own external ports. Bad ports,
+    // an input fed twice or src equal to dst: std::invalid_argument.
     void connect(sx_basic_block_sptr src, int src_port, sx_basic_block_sptr dst, int dst_port);
+    // Lets go of `block`: a block without ports held by connect(block), else
+    // every connection from or to it; std::invalid_argument when it has
+    // none.
     void disconnect(sx_basic_block_sptr block);
+    // Removes the connection from output `src_port` of `src` to input
+    // `dst_port` of `dst` (self() for this block's own ports);
+    // std::invalid_argument when there is no such connection.
     void disconnect(sx_basic_block_sptr src, int src_port, sx_basic_block_sptr dst, int dst_port);
     void disconnect_all();
 

@@ -30,11 +30,23 @@ class sx_io_signature {
     std::vector<int> d_sizeof_stream_item;
 };
 
+// A signature of at least `min_streams` and at most `max_streams` streams
+// (SX_IO_UNBOUNDED for no limit) whose items are all `sizeof_stream_item`
+// bytes.
 sx_io_signature_sptr sx_make_io_signature(int min_streams, int max_streams, int sizeof_stream_item);
+// A signature of `min_streams` to `max_streams` streams whose first stream
+// has items of `sizeof_stream_item1` bytes and every later one of
+// `sizeof_stream_item2` bytes.
 sx_io_signature_sptr sx_make_io_signature2(int min_streams, int max_streams,
                                            int sizeof_stream_item1, int sizeof_stream_item2);
+// A signature of `min_streams` to `max_streams` streams with items of
+// `sizeof_stream_item1`, `sizeof_stream_item2` and (for the third and every
+// later stream) `sizeof_stream_item3` bytes.
 sx_io_signature_sptr sx_make_io_signature3(int min_streams, int max_streams,
                                            int sizeof_stream_item1, int sizeof_stream_item2,
                                            int sizeof_stream_item3);
+// A signature of `min_streams` to `max_streams` streams whose item sizes in
+// bytes are the list `sizeof_stream_items`, one per stream number, the last
+// size repeating for every later stream.
 sx_io_signature_sptr sx_make_io_signaturev(int min_streams, int max_streams,
                                            const std::vector<int>& sizeof_stream_items);

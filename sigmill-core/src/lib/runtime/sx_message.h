@@ -13,10 +13,14 @@ class sx_message;
 class sx_msg_queue;
 typedef std::shared_ptr<sx_message> sx_message_sptr;
 
-// A new message with an uninitialised payload of `length` bytes (none for 0).
+// A new message with an uninitialised payload of `length` bytes (none for
+// 0). `code`, `param1` and `param2` are the producer's own values, kept as
+// they are (a scope sink puts its channel count and the samples per channel
+// in the parameters, for example).
 sx_message_sptr sx_make_message(long code, double param1, double param2, size_t length);
 
-// A new message whose payload is a copy of every byte of `s`.
+// A new message whose payload is a copy of every byte of `s`, with the
+// producer's `code`, `param1` and `param2` as for sx_make_message.
 sx_message_sptr sx_make_message_from_string(const std::string& s, long code, double param1,
                                             double param2);
 

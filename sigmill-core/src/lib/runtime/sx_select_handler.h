@@ -7,6 +7,8 @@
 
 class sx_select_handler {
   public:
+    // A handler of the open descriptor `fd`, which it neither owns nor
+    // closes.
     explicit sx_select_handler(int fd);
     virtual ~sx_select_handler();
 

@@ -11,6 +11,7 @@ class sx_top_block;
 class sx_top_block_impl;
 typedef std::shared_ptr<sx_top_block> sx_top_block_sptr;
 
+// A top block called `name` (the name that messages and dumps show).
 sx_top_block_sptr sx_make_top_block(const std::string& name);
 
 // A hierarchical block without streams of its own into which an application
@@ -25,9 +26,10 @@ class sx_top_block : public sx_hier_block2 {
     // Stops the graph and waits for its threads before anything is freed.
     ~sx_top_block() override;
 
-    // std::runtime_error while running (also after stop() or the graph's own
-    // end without wait()) or locked; std::invalid_argument for a
-    // max_noutput_items below 1.
+    // Starts the graph, each block's work asked for at most
+    // `max_noutput_items` items a call. std::runtime_error while running
+    // (also after stop() or the graph's own end without wait()) or locked;
+    // std::invalid_argument for a max_noutput_items below 1.
     void start(int max_noutput_items = 100000);
 
     // Asks every scheduler thread to end; returns at once (wait() joins).
@@ -38,9 +40,9 @@ class sx_top_block : public sx_hier_block2 {
     // callback that it makes) it would wait for itself: std::runtime_error
     // "top_block::wait: called from one of the graph's own threads".
     void wait();
-    // start() then wait(): returns once the graph has finished or stopped.
-    // On the graph's own threads, std::runtime_error "top_block::run: called
-    // from one of the graph's own threads".
+    // start(`max_noutput_items`) then wait(): returns once the graph has
+    // finished or stopped. On the graph's own threads, std::runtime_error
+    // "top_block::run: called from one of the graph's own threads".
     void run(int max_noutput_items = 100000);
 
     // Reconfiguration locks; they nest. The last unlock() of a running graph
@@ -55,8 +57,9 @@ class sx_top_block : public sx_hier_block2 {
     void dump();
 
     int max_noutput_items();
-    // std::invalid_argument for a value below 1. Takes effect at the next
-    // start or restart.
+    // The most items a block's work is asked for in one call: `nmax`, at
+    // least 1 (std::invalid_argument below). Takes effect at the next start
+    // or restart.
     void set_max_noutput_items(int nmax);
 
     // std::bad_weak_ptr while no shared pointer owns the top block.
