@@ -17,8 +17,8 @@ sx_goertzel_fc_sptr sx_make_goertzel_fc(int rate, int len, float freq);
 // Hz, rate in samples per second): the normalised DFT coefficient when
 // freq len / rate is whole (a cosine of amplitude A at freq gives A/2).
 // set_freq and set_rate may be called from any thread while the graph
-// runs; the next work call applies them from its first block on. A len below 1 or a rate of 0 raise
-// std::invalid_argument.
+// runs; the next work call applies them from its first block on. A len
+// below 1 or a rate of 0 raise std::invalid_argument.
 class sx_goertzel_fc : public sx_sync_decimator {
   public:
     ~sx_goertzel_fc() override;

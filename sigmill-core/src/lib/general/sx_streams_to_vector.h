@@ -8,7 +8,8 @@
 class sx_streams_to_vector;
 typedef std::shared_ptr<sx_streams_to_vector> sx_streams_to_vector_sptr;
 
-// Joins `nitems` streams into vectors of `nitems` items; items of `itemsize` bytes each.
+// Joins `nitems` streams into vectors of `nitems` items; items of
+// `itemsize` bytes each.
 sx_streams_to_vector_sptr sx_make_streams_to_vector(size_t itemsize, size_t nitems);
 
 // Joins N streams into one stream of N-item vectors: element j of output

@@ -8,7 +8,8 @@
 class sx_vector_to_stream;
 typedef std::shared_ptr<sx_vector_to_stream> sx_vector_to_stream_sptr;
 
-// Unpacks vectors of `nitems` items into a stream; items of `itemsize` bytes each.
+// Unpacks vectors of `nitems` items into a stream; items of `itemsize`
+// bytes each.
 sx_vector_to_stream_sptr sx_make_vector_to_stream(size_t itemsize, size_t nitems);
 
 // Unpacks every N-item vector of a stream into N consecutive items,

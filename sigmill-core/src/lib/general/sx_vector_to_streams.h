@@ -8,7 +8,8 @@
 class sx_vector_to_streams;
 typedef std::shared_ptr<sx_vector_to_streams> sx_vector_to_streams_sptr;
 
-// Splits vectors of `nitems` items into `nitems` streams; items of `itemsize` bytes each.
+// Splits vectors of `nitems` items into `nitems` streams; items of
+// `itemsize` bytes each.
 sx_vector_to_streams_sptr sx_make_vector_to_streams(size_t itemsize, size_t nitems);
 
 // Splits a stream of N-item vectors into N streams: item i of output j is
