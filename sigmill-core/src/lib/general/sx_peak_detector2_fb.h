@@ -18,7 +18,8 @@ sx_peak_detector2_fb_sptr sx_make_peak_detector2_fb(float threshold_factor_rise,
 // the first one that does not exceed the candidate ends the search and a 1
 // is written in byte output 0 at the candidate (0 elsewhere). A search
 // still running at the end of a call is handed to the next call, which is
-// offered the items from the one before the candidate on again. An optional float output 1 carries the running average.
+// offered the items from the one before the candidate on again. An
+// optional float output 1 carries the running average.
 class sx_peak_detector2_fb : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,
