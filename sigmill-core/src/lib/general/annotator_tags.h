@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,10 +40,13 @@ class annotator_tags {
     {
         for (size_t i = 0; i < ninputs; i++) {
             const uint64_t start = block.nitems_read(static_cast<unsigned>(i));
-            block.get_tags_in_range(d_scratch, static_cast<unsigned>(i), start,
+            block.get_tags_in_range(d_found, static_cast<unsigned>(i), start,
                                     start + static_cast<uint64_t>(nitems));
-            d_recorded.insert(d_recorded.end(), d_scratch.begin(), d_scratch.end());
+            d_scratch.insert(d_scratch.end(), d_found.begin(), d_found.end());
         }
+        // One lock per call: a copy sees every tag of a call or none.
+        std::lock_guard<std::mutex> lock(d_mutex);
+        d_recorded.insert(d_recorded.end(), d_scratch.begin(), d_scratch.end());
         d_scratch.clear();
     }
 
@@ -70,15 +74,23 @@ class annotator_tags {
         }
     }
 
-    const std::vector<sx_tag_t>& recorded() const { return d_recorded; }
+    // A copy of the tags recorded so far; may be taken from any thread
+    // while work runs.
+    std::vector<sx_tag_t> recorded() const
+    {
+        std::lock_guard<std::mutex> lock(d_mutex);
+        return d_recorded;
+    }
 
   private:
     uint64_t d_spacing;
     uint64_t d_counter; // value of the next tag written
     pmt::pmt_handle d_key;
     pmt::pmt_handle d_source;
+    mutable std::mutex d_mutex; // guards d_recorded
     std::vector<sx_tag_t> d_recorded;
-    std::vector<sx_tag_t> d_scratch;
+    std::vector<sx_tag_t> d_found;   // one input's tags of a call
+    std::vector<sx_tag_t> d_scratch; // all inputs' tags of a call
 };
 
 } // namespace detail

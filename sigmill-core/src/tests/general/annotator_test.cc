@@ -11,11 +11,13 @@
 
 #include <pmt.h>
 
+#include <child_process.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -439,3 +441,91 @@ INSTANTIATE_TEST_SUITE_P(Schedulers, AnnotatorGraph, ::testing::Values("TPB", "S
                          });
 
 } // namespace
+
+// recorded_tags() copied on the main thread while the graph runs. The probe
+// runs in a child process (a copy that races an append could corrupt the
+// heap): A tags every tenth item, B (of the kind named by the variable)
+// records, and every copy of B's list must be a prefix of A's tags: tag k
+// at item 10 k with value k.
+class annotator_poll_probe : public ::testing::Test {
+  public:
+    void TestBody() override
+    {
+        const bool one_to_one = std::string(std::getenv("SX_ANNOTATOR_POLL")) == "1to1";
+        const struct {
+            int cap, nitems;
+        } runs[] = {{1, 20000}, {7, 100000}, {100000, 300000}};
+        for (const auto& r : runs) {
+            SCOPED_TRACE(r.cap);
+            sx_top_block_sptr tb = sx_make_top_block("annotator_poll");
+            sx_block_sptr head = sx_make_head(sizeof(float), uint64_t(r.nitems));
+            sx_annotator_alltoall_sptr a = sx_make_annotator_alltoall(10, sizeof(float));
+            sx_annotator_1to1_sptr b1;
+            sx_annotator_alltoall_sptr ba;
+            sx_block_sptr b;
+            if (one_to_one)
+                b = b1 = sx_make_annotator_1to1(1 << 30, sizeof(float));
+            else
+                b = ba = sx_make_annotator_alltoall(1 << 30, sizeof(float));
+            tb->connect(sx_make_null_source(sizeof(float)), 0, head, 0);
+            tb->connect(head, 0, a, 0);
+            tb->connect(a, 0, b, 0);
+            tb->connect(b, 0, sx_make_null_sink(sizeof(float)), 0);
+            const size_t total = size_t(r.nitems) / 10;
+            tb->start(r.cap);
+            size_t copies = 0, partial = 0;
+            std::string fault;
+            for (;;) {
+                const std::vector<sx_tag_t> got = b1 ? b1->recorded_tags() : ba->recorded_tags();
+                copies++;
+                for (size_t k = 0; k < got.size() && fault.empty(); k++)
+                    if (got[k].abs_offset != 10 * k || !pmt::pmt_is_uint64(got[k].value) ||
+                        pmt::pmt_to_uint64(got[k].value) != k)
+                        fault = "tag " + std::to_string(k) + " of a copy of " +
+                                std::to_string(got.size());
+                if (!fault.empty() || got.size() >= total) {
+                    if (fault.empty() && got.size() > total)
+                        fault = std::to_string(got.size()) + " tags";
+                    break;
+                }
+                if (!got.empty())
+                    partial++;
+            }
+            tb->stop();
+            tb->wait();
+            std::printf("cap %d: %zu copies, %zu partial\n", r.cap, copies, partial);
+            EXPECT_EQ(fault, "");
+        }
+    }
+};
+
+const bool poll_probe_registered = [] {
+    if (!std::getenv("SX_ANNOTATOR_POLL"))
+        return false;
+    ::testing::RegisterTest("AnnotatorPollProbe", "PollsWhileRunning", nullptr, nullptr, __FILE__,
+                            __LINE__,
+                            []() -> ::testing::Test* { return new annotator_poll_probe; });
+    return true;
+}();
+
+class AnnotatorPolling : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AnnotatorPolling, CopiesTakenWhileRunningArePrefixes)
+{
+    for (const char* kind : {"1to1", "alltoall"}) {
+        SCOPED_TRACE(kind);
+        sxtest::child_options options;
+        options.timeout_seconds = 240;
+        sxtest::child_result r = sxtest::run_child(
+            {sxtest::self_path(), "--gtest_filter=AnnotatorPollProbe.PollsWhileRunning"},
+            {{"SX_ANNOTATOR_POLL", kind}, {"SX_SCHEDULER", GetParam()}}, {}, options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, AnnotatorPolling, ::testing::Values("TPB", "STS"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

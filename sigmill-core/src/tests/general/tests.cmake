@@ -12,3 +12,8 @@ endif()
 if(TARGET ${SX_TEST_TARGET})
   add_dependencies(${SX_TEST_TARGET} vco_timer)
 endif()
+
+# The annotators' polling cases run graphs in child processes.
+if(TARGET ${SX_TEST_TARGET})
+  sx_test_child_processes(${SX_TEST_TARGET})
+endif()
