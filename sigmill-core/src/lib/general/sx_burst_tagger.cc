@@ -24,13 +24,17 @@ sx_burst_tagger::sx_burst_tagger(size_t itemsize)
 
 void sx_burst_tagger::set_true_tag(const std::string& key, bool value)
 {
-    d_true_key = pmt::pmt_string_to_symbol(key);
+    pmt::pmt_handle k = pmt::pmt_string_to_symbol(key);
+    std::lock_guard<std::mutex> lock(d_mutex);
+    d_true_key = k;
     d_true_value = value ? pmt::PMT_T : pmt::PMT_F;
 }
 
 void sx_burst_tagger::set_false_tag(const std::string& key, bool value)
 {
-    d_false_key = pmt::pmt_string_to_symbol(key);
+    pmt::pmt_handle k = pmt::pmt_string_to_symbol(key);
+    std::lock_guard<std::mutex> lock(d_mutex);
+    d_false_key = k;
     d_false_value = value ? pmt::PMT_T : pmt::PMT_F;
 }
 
@@ -42,6 +46,15 @@ int sx_burst_tagger::work(int noutput_items, std::vector<const void*>& input_ite
 
     std::memcpy(output_items[0], input_items[0], size_t(noutput_items) * d_itemsize);
 
+    pmt::pmt_handle true_key, true_value, false_key, false_value;
+    {
+        std::lock_guard<std::mutex> lock(d_mutex);
+        true_key = d_true_key;
+        true_value = d_true_value;
+        false_key = d_false_key;
+        false_value = d_false_value;
+    }
+
     const int16_t* trigger = static_cast<const int16_t*>(input_items[1]);
     const uint64_t base = nitems_written(0);
     for (int i = 0; i < noutput_items; i++) {
@@ -49,16 +62,16 @@ int sx_burst_tagger::work(int noutput_items, std::vector<const void*>& input_ite
             d_state = true;
             sx_tag_t tag;
             tag.abs_offset = base + uint64_t(i);
-            tag.key = d_true_key;
-            tag.value = d_true_value;
+            tag.key = true_key;
+            tag.value = true_value;
             tag.source = d_id;
             add_item_tag(0, tag);
         } else if (trigger[i] <= 0 && d_state) {
             d_state = false;
             sx_tag_t tag;
             tag.abs_offset = base + uint64_t(i);
-            tag.key = d_false_key;
-            tag.value = d_false_value;
+            tag.key = false_key;
+            tag.value = false_value;
             tag.source = d_id;
             add_item_tag(0, tag);
         }

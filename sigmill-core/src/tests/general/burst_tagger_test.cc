@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -226,5 +228,49 @@ TEST(BurstTagger, GraphTagsDoNotDependOnSchedulerOrCallSizes)
         unsetenv("SX_SCHEDULER");
         SCOPED_TRACE(std::string(k.scheduler) + " " + std::to_string(k.max_noutput_items));
         expect_edges(sink->tags, expected, "burst", bt);
+    }
+}
+
+// The setters called from another thread while the graph runs: each edge
+// still gets one tag at its offset, with one of the keys and the value that
+// its setter call gave. Run under ThreadSanitizer this shows that the
+// hand-over does not race.
+TEST(BurstTagger, SettersWhileTheGraphRuns)
+{
+    std::vector<float> items(200000);
+    std::vector<short> triggers(items.size());
+    std::vector<uint64_t> edges;
+    for (size_t i = 0; i < items.size(); i++) {
+        triggers[i] = short((i / 50) % 2);
+        if (i % 50 == 0 && i > 0)
+            edges.push_back(i);
+    }
+    auto tb = sx_make_top_block("top");
+    auto bt = sx_make_burst_tagger(sizeof(float));
+    auto sink = std::make_shared<tag_sink>(sizeof(float));
+    tb->connect(sx_make_vector_source_f(items, false, 1), 0, bt, 0);
+    tb->connect(sx_make_vector_source_s(triggers, false, 1), 0, bt, 1);
+    tb->connect(bt, 0, sink, 0);
+    std::atomic<bool> done(false);
+    std::thread setter([&] {
+        for (int i = 0; !done.load(); i++) {
+            bt->set_true_tag(i % 2 ? "start_a" : "start_b", true);
+            bt->set_false_tag(i % 2 ? "end_a" : "end_b", false);
+        }
+    });
+    tb->run(64);
+    done = true;
+    setter.join();
+    ASSERT_EQ(sink->tags.size(), edges.size());
+    for (size_t k = 0; k < edges.size(); k++) {
+        const sx_tag_t& t = sink->tags[k];
+        const bool start = k % 2 == 0; // the first edge, at item 50, starts a burst
+        EXPECT_EQ(t.abs_offset, edges[k]) << k;
+        const std::string key = pmt::pmt_symbol_to_string(t.key);
+        if (start)
+            EXPECT_TRUE(key == "start_a" || key == "start_b") << k << ": " << key;
+        else
+            EXPECT_TRUE(key == "end_a" || key == "end_b") << k << ": " << key;
+        EXPECT_TRUE(pmt::pmt_eq(t.value, start ? pmt::PMT_T : pmt::PMT_F)) << k;
     }
 }
