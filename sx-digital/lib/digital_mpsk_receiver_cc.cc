@@ -40,7 +40,8 @@ digital_mpsk_receiver_cc::digital_mpsk_receiver_cc(unsigned int M, float theta, 
       d_timing("digital_mpsk_receiver_cc", omega, gain_omega, mu, gain_mu, omega_rel), d_p_2T(0),
       d_p_1T(0), d_p_0T(0), d_c_2T(0), d_c_1T(0), d_c_0T(0),
       d_phase_error_detector(&digital_mpsk_receiver_cc::phase_error_detector_generic),
-      d_interp(nullptr), d_dl_idx(0), d_order(M), d_omega_rel(omega_rel)
+      d_interp(nullptr), d_dl_idx(0), d_order(M), d_omega_rel(omega_rel), d_mu_seen(d_timing.mu),
+      d_omega_seen(d_timing.omega)
 {
     check_order(M);
     for (sx_complex& v : d_dl)
@@ -52,6 +53,12 @@ digital_mpsk_receiver_cc::digital_mpsk_receiver_cc(unsigned int M, float theta, 
 digital_mpsk_receiver_cc::~digital_mpsk_receiver_cc()
 {
     delete d_interp;
+}
+
+std::vector<sx_complex> digital_mpsk_receiver_cc::constellation() const
+{
+    std::lock_guard<std::mutex> lock(d_constellation_mutex);
+    return d_constellation;
 }
 
 void digital_mpsk_receiver_cc::set_modulation_order(unsigned int M)
@@ -71,12 +78,16 @@ void digital_mpsk_receiver_cc::set_gain_omega_rel(float omega_rel)
 void digital_mpsk_receiver_cc::apply_order(unsigned int M)
 {
     d_M = M;
-    d_constellation.clear();
+    std::vector<sx_complex> points;
     for (unsigned int m = 0; m < M; m++) {
         const float a = static_cast<float>(TWO_PI / M * m);
         float s, c;
         sx_sincosf(a, &s, &c);
-        d_constellation.push_back(sx_complex(c, s));
+        points.push_back(sx_complex(c, s));
+    }
+    {
+        std::lock_guard<std::mutex> lock(d_constellation_mutex);
+        d_constellation.swap(points);
     }
     if (M == 2) {
         d_phase_error_detector = &digital_mpsk_receiver_cc::phase_error_detector_bpsk;
@@ -207,6 +218,8 @@ int digital_mpsk_receiver_cc::general_work(int noutput_items, std::vector<int>& 
             out[o++] = interp;
         }
     }
+    d_mu_seen.store(d_timing.mu, std::memory_order_relaxed);
+    d_omega_seen.store(d_timing.omega, std::memory_order_relaxed);
     consume_each(i);
     return o;
 }

@@ -9,6 +9,8 @@
 #include <sxi_control_loop.h>
 #include <sxi_mmse_fir_interpolator_cc.h>
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 class digital_mpsk_receiver_cc;
@@ -69,11 +71,13 @@ class digital_mpsk_receiver_cc : public sx_block, public sxi_control_loop {
     void set_gain_omega_rel(float omega_rel);
 
     unsigned int modulation_order() const { return d_order.get(); }
-    // The timing state; read while the graph is stopped.
-    float mu() const { return d_timing.mu; }
-    float omega() const { return d_timing.omega; }
-    // The constellation in force.
-    std::vector<sx_complex> constellation() const { return d_constellation; }
+    // The timing state as the latest work call left it (before any call, as
+    // made); may be read from any thread while the graph runs.
+    float mu() const { return d_mu_seen.load(std::memory_order_relaxed); }
+    float omega() const { return d_omega_seen.load(std::memory_order_relaxed); }
+    // A copy of the constellation in force; may be taken from any thread
+    // while the graph runs.
+    std::vector<sx_complex> constellation() const;
 
     // The decisions and detectors, on an interpolated, turned symbol.
     unsigned int decision_bpsk(sx_complex sample) const;
@@ -112,4 +116,11 @@ class digital_mpsk_receiver_cc : public sx_block, public sxi_control_loop {
 
     pending_update<unsigned int> d_order;
     pending_update<float> d_omega_rel;
+    // mu and omega of d_timing for readers on other threads, stored at the
+    // end of each work call.
+    std::atomic<float> d_mu_seen;
+    std::atomic<float> d_omega_seen;
+    // Taken by work to replace d_constellation and by constellation() to
+    // copy it; work's own reads need no lock, since only work writes it.
+    mutable std::mutex d_constellation_mutex;
 };

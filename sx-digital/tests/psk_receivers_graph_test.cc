@@ -255,4 +255,37 @@ TEST_P(PskReceiverGraph, SettingsChangeFromAnotherThreadWhileRunning)
     app.join();
 }
 
+// The M-PSK receiver's timing state and constellation read from another
+// thread while the graph runs and the order changes: each value is whole
+// (omega within its band, every point on the unit circle, M of them). Run
+// under ThreadSanitizer this shows that the reads do not race.
+TEST_P(PskReceiverGraph, MpskStateReadFromAnotherThreadWhileRunning)
+{
+    const std::string tag = std::string("read") + GetParam();
+    std::vector<sx_complex> x = psk_link(tag, "M=4 nsym=20000 shape=rrc freq=0.002 seed=9");
+    auto tb = sx_make_top_block("read");
+    auto rx =
+        digital_make_mpsk_receiver_cc(4, 0, 0.01f, -0.05f, 0.05f, 0.5f, 0.01f, 4, 2.5e-5f, 0.005f);
+    tb->connect(sx_make_vector_source_c(x, false, 1), 0, rx, 0);
+    tb->connect(rx, 0, sx_make_null_sink(sizeof(sx_complex)), 0);
+    std::atomic<bool> stop{false};
+    tb->start(256);
+    std::thread app([&] {
+        for (int k = 0; !stop.load(); k++) {
+            rx->set_modulation_order(k % 2 ? 4 : 8);
+            const float omega = rx->omega();
+            EXPECT_TRUE(omega >= 4 - 0.0051f && omega <= 4 + 0.0051f) << omega;
+            EXPECT_TRUE(std::isfinite(rx->mu()));
+            const std::vector<sx_complex> points = rx->constellation();
+            EXPECT_TRUE(points.size() == 4 || points.size() == 8) << points.size();
+            for (const sx_complex& p : points)
+                EXPECT_NEAR(std::abs(p), 1.0f, 1e-5f);
+            std::this_thread::yield();
+        }
+    });
+    tb->wait();
+    stop = true;
+    app.join();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schedulers, PskReceiverGraph, ::testing::Values("TPB", "STS"));
