@@ -64,36 +64,56 @@ using namespace py::literals;
 
 namespace {
 
+// Every Python override is reached through sx_python::python_callback, so
+// that a thread interruption that reaches Python during the call ends the
+// C++ side as an interruption.
+#define SX_CALLBACK(ret, ...) return sx_python::python_callback([&]() -> ret { __VA_ARGS__; })
+
 // Overridable callbacks: compiled code calls calleval, which calls eval;
 // a Python subclass's eval is reached with the GIL taken.
 class py_feval_dd : public sx_feval_dd {
   public:
-    double eval(double x) override { PYBIND11_OVERRIDE(double, sx_feval_dd, eval, x); }
+    double eval(double x) override
+    {
+        SX_CALLBACK(double, PYBIND11_OVERRIDE(double, sx_feval_dd, eval, x));
+    }
 };
 class py_feval_cc : public sx_feval_cc {
   public:
-    sx_complex eval(sx_complex x) override { PYBIND11_OVERRIDE(sx_complex, sx_feval_cc, eval, x); }
+    sx_complex eval(sx_complex x) override
+    {
+        SX_CALLBACK(sx_complex, PYBIND11_OVERRIDE(sx_complex, sx_feval_cc, eval, x));
+    }
 };
 class py_feval_ll : public sx_feval_ll {
   public:
-    long eval(long x) override { PYBIND11_OVERRIDE(long, sx_feval_ll, eval, x); }
+    long eval(long x) override { SX_CALLBACK(long, PYBIND11_OVERRIDE(long, sx_feval_ll, eval, x)); }
 };
 class py_feval : public sx_feval {
   public:
-    void eval() override { PYBIND11_OVERRIDE(void, sx_feval, eval, ); }
+    void eval() override { SX_CALLBACK(void, PYBIND11_OVERRIDE(void, sx_feval, eval, )); }
 };
 
 // A descriptor handler written in Python, called from the dispatcher's loop.
 class py_select_handler : public sx_select_handler {
   public:
     using sx_select_handler::sx_select_handler;
-    void handle_read() override { PYBIND11_OVERRIDE_PURE(void, sx_select_handler, handle_read, ); }
+    void handle_read() override
+    {
+        SX_CALLBACK(void, PYBIND11_OVERRIDE_PURE(void, sx_select_handler, handle_read, ));
+    }
     void handle_write() override
     {
-        PYBIND11_OVERRIDE_PURE(void, sx_select_handler, handle_write, );
+        SX_CALLBACK(void, PYBIND11_OVERRIDE_PURE(void, sx_select_handler, handle_write, ));
     }
-    bool readable() override { PYBIND11_OVERRIDE(bool, sx_select_handler, readable, ); }
-    bool writable() override { PYBIND11_OVERRIDE(bool, sx_select_handler, writable, ); }
+    bool readable() override
+    {
+        SX_CALLBACK(bool, PYBIND11_OVERRIDE(bool, sx_select_handler, readable, ));
+    }
+    bool writable() override
+    {
+        SX_CALLBACK(bool, PYBIND11_OVERRIDE(bool, sx_select_handler, writable, ));
+    }
 };
 
 // The printed form of a flow-graph value: name(id), name(id):port, a->b.
@@ -109,28 +129,32 @@ class py_prefs : public sx_prefs {
   public:
     bool has_section(std::string section) override
     {
-        PYBIND11_OVERRIDE(bool, sx_prefs, has_section, section);
+        SX_CALLBACK(bool, PYBIND11_OVERRIDE(bool, sx_prefs, has_section, section));
     }
     bool has_option(std::string section, std::string option) override
     {
-        PYBIND11_OVERRIDE(bool, sx_prefs, has_option, section, option);
+        SX_CALLBACK(bool, PYBIND11_OVERRIDE(bool, sx_prefs, has_option, section, option));
     }
     std::string get_string(std::string section, std::string option,
                            std::string default_val) override
     {
-        PYBIND11_OVERRIDE(std::string, sx_prefs, get_string, section, option, default_val);
+        SX_CALLBACK(std::string, PYBIND11_OVERRIDE(std::string, sx_prefs, get_string, section,
+                                                   option, default_val));
     }
     bool get_bool(std::string section, std::string option, bool default_val) override
     {
-        PYBIND11_OVERRIDE(bool, sx_prefs, get_bool, section, option, default_val);
+        SX_CALLBACK(bool,
+                    PYBIND11_OVERRIDE(bool, sx_prefs, get_bool, section, option, default_val));
     }
     long get_long(std::string section, std::string option, long default_val) override
     {
-        PYBIND11_OVERRIDE(long, sx_prefs, get_long, section, option, default_val);
+        SX_CALLBACK(long,
+                    PYBIND11_OVERRIDE(long, sx_prefs, get_long, section, option, default_val));
     }
     double get_double(std::string section, std::string option, double default_val) override
     {
-        PYBIND11_OVERRIDE(double, sx_prefs, get_double, section, option, default_val);
+        SX_CALLBACK(double,
+                    PYBIND11_OVERRIDE(double, sx_prefs, get_double, section, option, default_val));
     }
 };
 
@@ -194,8 +218,11 @@ class py_top_block : public sx_top_block {
 // Run when the interpreter begins to shut down, while scheduler threads may
 // still take the GIL: a graph left running by a script is stopped here, as
 // its threads could no longer call into Python once finalization begins.
+// The blocking calls of other threads end first, so that those threads do
+// not come back to Python from a graph's end.
 void stop_live_top_blocks()
 {
+    sx_python::end_blocking_calls_at_exit();
     std::vector<sx_basic_block_sptr> running;
     {
         std::lock_guard<std::mutex> guard(live_top_blocks_mutex());

@@ -11,14 +11,13 @@
 #include <sx_single_threaded_scheduler.h>
 #include <sx_top_block.h>
 
+#include "sx_python_bind.h"
+
 #include <pybind11/pybind11.h>
 
-#include <boost/thread/thread.hpp>
-
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -50,31 +49,44 @@ inline void raise_after_return(const pybind11::error_already_set& error)
     }
 }
 
+// Runs op() on a helper thread and waits for it with the GIL released; op
+// must not throw. On the main thread the pending signal handlers run every
+// signal_check_interval; when one raises, its exception is left in
+// `raised`, and the helper is interrupted and `stop` called until the
+// helper has ended. On any other thread, an interruption of the waiting
+// thread (a graph's thread asked to stop, waiting in a Python callback)
+// ends the helper in the same way and is noted for python_callback; and
+// once the interpreter has begun to exit, the helper is ended in the same
+// way and the waiting thread never comes back to Python (the interpreter
+// would end it as it takes the GIL). The helper runs with the graph-thread
+// marks of the waiting thread, so that it is refused what that thread
+// would be refused.
+void run_on_helper(const std::function<void()>& op, const std::function<void()>& stop,
+                   std::optional<pybind11::error_already_set>& raised);
+
 } // namespace detail
 
 // Calls op() on a helper thread, a boost::thread whose waits are
 // interruption points, and returns its result; op's exceptions pass on.
 // Called with the GIL held; the GIL is free while op runs. When a signal
 // handler raises, the helper is interrupted, `stop` is called (it must make
-// op end soon and must not throw) and the helper is waited for. If op then
-// ends by boost::thread_interrupted it took no effect, and the handler's
-// exception leaves at once; if op completed all the same, nothing it did is
-// lost: its result is returned and the exception follows as soon as the
-// interpreter resumes. Elsewhere than on the main thread the interpreter
-// runs no signal handlers, and op is simply waited for.
+// op end soon and must not throw; it may be called more than once, also
+// before op has begun) and the helper is waited for. If op then ends by
+// boost::thread_interrupted it took no effect, and the handler's exception
+// leaves at once; if op completed all the same, nothing it did is lost: its
+// result is returned and the exception follows as soon as the interpreter
+// resumes. Elsewhere than on the main thread the interpreter runs no signal
+// handlers, and op is simply waited for (see run_on_helper for the
+// interruptions and the interpreter's exit).
 template <typename Op, typename Stop> auto interruptible_call(Op op, Stop stop) -> decltype(op())
 {
     using result_t = decltype(op());
     using stored_t = std::conditional_t<std::is_void<result_t>::value, bool, result_t>;
     std::optional<stored_t> result;
     std::exception_ptr failure;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
     std::optional<pybind11::error_already_set> raised;
-    {
-        pybind11::gil_scoped_release nogil;
-        boost::thread helper([&] {
+    detail::run_on_helper(
+        [&] {
             try {
                 if constexpr (std::is_void<result_t>::value) {
                     op();
@@ -85,28 +97,8 @@ template <typename Op, typename Stop> auto interruptible_call(Op op, Stop stop) 
             } catch (...) {
                 failure = std::current_exception();
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-            ended.notify_all();
-        });
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (ended.wait_for(lock, signal_check_interval, [&] { return done; }))
-                    break;
-            }
-            pybind11::gil_scoped_acquire gil;
-            if (PyErr_CheckSignals() != 0) {
-                raised.emplace();
-                break;
-            }
-        }
-        if (raised) {
-            helper.interrupt();
-            stop();
-        }
-        helper.join();
-    }
+        },
+        stop, raised);
     if (raised) {
         if (!result)
             throw *raised;
@@ -126,5 +118,11 @@ void top_block_run(sx_top_block& tb, int max_noutput_items);
 sx_message_sptr msg_queue_delete_head(sx_msg_queue& q);
 void msg_queue_insert_tail(sx_msg_queue& q, sx_message_sptr msg);
 void single_threaded_scheduler_run(sx_single_threaded_scheduler& s);
+
+// Run when the interpreter begins to exit, with the GIL held: ends the
+// blocking calls that threads other than the main thread are waiting in,
+// and returns once their helpers have ended; their threads never return to
+// Python.
+void end_blocking_calls_at_exit();
 
 } // namespace sx_python

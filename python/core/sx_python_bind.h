@@ -12,9 +12,14 @@
 //  - refuses with ValueError a text holding a NUL character: the C++ side
 //    hands texts on as C strings (file, device and host names, keys,
 //    thread names), which would end at the NUL.
-// Every parameter must be named, so that these rules reach each one.
+// Every parameter must be named, so that these rules reach each one. Real
+// parameters refuse complex values (sx_python_casters.h), and the C++
+// exceptions of every module reach Python with their texts
+// (sx_python_errors.h).
 
+#include "sx_python_casters.h"
 #include "sx_python_docs.h"
+#include "sx_python_errors.h"
 
 #include <pybind11/pybind11.h>
 
@@ -304,6 +309,7 @@ class module_ : public pybind11::module_ {
     module_(pybind11::module_ m, const doc_table& docs)
         : pybind11::module_(std::move(m)), d_docs(&docs)
     {
+        register_exception_translators();
     }
 
     const doc_table& docs() const { return *d_docs; }
