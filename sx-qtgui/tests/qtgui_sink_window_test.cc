@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <sx_head.h>
+#include <sx_io_signature.h>
 #include <sx_null_source.h>
+#include <sx_sync_block.h>
 #include <sx_top_block.h>
 
 #include <QApplication>
@@ -27,8 +29,9 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -106,19 +109,48 @@ int max_items()
     return v ? std::atoi(v) : 0;
 }
 
-// A graph that feeds the sink zeros: without end, or n items.
-sx_top_block_sptr graph(sink_under_test& s, unsigned long long n = 0)
+// Passes items on and counts them where the test's thread may read the count.
+class counting_pass : public sx_sync_block {
+  public:
+    explicit counting_pass(size_t item_size)
+        : sx_sync_block("counting_pass", sx_make_io_signature(1, 1, item_size),
+                        sx_make_io_signature(1, 1, item_size)),
+          d_item_size(item_size)
+    {
+    }
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override
+    {
+        std::memcpy(output_items[0], input_items[0], noutput_items * d_item_size);
+        count.fetch_add(static_cast<uint64_t>(noutput_items));
+        return noutput_items;
+    }
+    std::atomic<uint64_t> count{0};
+
+  private:
+    size_t d_item_size;
+};
+
+// A graph that feeds the sink zeros: n items, or without end. The items on
+// their way to the sink are counted.
+struct feed {
+    sx_top_block_sptr tb;
+    std::shared_ptr<counting_pass> counter;
+};
+
+feed graph(sink_under_test& s, unsigned long long n = 0)
 {
-    auto tb = sx_make_top_block("sink_window");
+    feed f{sx_make_top_block("sink_window"), std::make_shared<counting_pass>(s.item_size)};
     auto src = sx_make_null_source(s.item_size);
     if (n) {
         auto head = sx_make_head(s.item_size, n);
-        tb->connect(src, 0, head, 0);
-        tb->connect(head, 0, s.block(), 0);
+        f.tb->connect(src, 0, head, 0);
+        f.tb->connect(head, 0, f.counter, 0);
     } else {
-        tb->connect(src, 0, s.block(), 0);
+        f.tb->connect(src, 0, f.counter, 0);
     }
-    return tb;
+    f.tb->connect(f.counter, 0, s.block(), 0);
+    return f;
 }
 
 void start(const sx_top_block_sptr& tb)
@@ -126,20 +158,17 @@ void start(const sx_top_block_sptr& tb)
     tb->start(max_items() > 0 ? max_items() : 100000);
 }
 
-// Waits for the condition, the GUI thread delivering its events meanwhile
-// or, with `deliver` clear, not at all. False when a minute passes (a
-// guard against a hang, far beyond what any case needs).
-bool wait_until(const std::function<bool()>& done, bool deliver = true)
+// Waits for the condition, the GUI thread delivering its events meanwhile.
+// False when a minute passes (a guard against a hang, far beyond what any
+// case needs).
+bool wait_until(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > 60000)
             return false;
-        if (deliver)
-            QCoreApplication::processEvents();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
     }
     return true;
 }
@@ -191,22 +220,20 @@ void stalled_gui(const std::string& kind)
     UpdateCounter counter;
     s->window()->installEventFilter(&counter);
 
-    auto tb = graph(*s);
-    start(tb);
-    const uint64_t runs = 50;
-    ASSERT_TRUE(wait_until(
-        [&] { return s->block()->nitems_read(0) >= runs * static_cast<uint64_t>(s->run); }, false));
-    tb->stop();
-    tb->wait();
+    // The GUI thread waits for a graph of 50 runs, delivering nothing.
+    const int runs = 50;
+    feed stalled = graph(*s, runs * static_cast<unsigned long long>(s->run));
+    start(stalled.tb);
+    stalled.tb->wait();
     sxtest::deliver_events();
     EXPECT_EQ(counter.count, 1) << "updates left waiting by " << runs << " runs";
 
     const int before = counter.count;
-    auto again = graph(*s);
-    start(again);
+    feed again = graph(*s);
+    start(again.tb);
     EXPECT_TRUE(wait_until([&] { return counter.count >= before + 3; }));
-    again->stop();
-    again->wait();
+    again.tb->stop();
+    again.tb->wait();
 }
 
 // The window goes while the graph runs: deleted by the application, or
@@ -220,8 +247,8 @@ void window_goes_while_running(const std::string& kind, bool close)
     w->show();
     UpdateCounter counter;
     w->installEventFilter(&counter);
-    auto tb = graph(*s);
-    start(tb);
+    feed running = graph(*s);
+    start(running.tb);
     ASSERT_TRUE(wait_until([&] { return counter.count >= 2; }));
 
     if (close) {
@@ -237,12 +264,12 @@ void window_goes_while_running(const std::string& kind, bool close)
     s->set_update_time(0);
 
     // Runs that the sink would have posted pass while events are delivered.
-    const uint64_t at = s->block()->nitems_read(0);
+    const uint64_t at = running.counter->count;
     EXPECT_TRUE(wait_until(
-        [&] { return s->block()->nitems_read(0) >= at + 50 * static_cast<uint64_t>(s->run); }));
+        [&] { return running.counter->count >= at + 50 * static_cast<uint64_t>(s->run); }));
     sxtest::deliver_events();
-    tb->stop();
-    tb->wait();
+    running.tb->stop();
+    running.tb->wait();
     s.reset();
     sxtest::deliver_events();
 }
@@ -261,7 +288,7 @@ void released_sinks(const std::string& kind)
             EXPECT_EQ(s->window(), nullptr);
         } else if (i % 3 == 2) {
             s->set_update_time(0);
-            graph(*s, 8 * static_cast<unsigned long long>(s->run))->run();
+            graph(*s, 8 * static_cast<unsigned long long>(s->run)).tb->run();
         }
         s.reset();
     }
@@ -318,7 +345,7 @@ void released_on_worker(const std::string& kind)
         auto s = make_sink(kind);
         if (pending) {
             s->set_update_time(0);
-            graph(*s, 8 * static_cast<unsigned long long>(s->run))->run();
+            graph(*s, 8 * static_cast<unsigned long long>(s->run)).tb->run();
         }
         QPointer<QWidget> w(s->window());
         QThread* destroyed_on = nullptr;
