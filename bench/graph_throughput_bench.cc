@@ -6,6 +6,13 @@
 // item per call; and the CPU a graph uses while its source is blocked.
 // Runs are interleaved (--benchmark_repetitions, random interleaving); the
 // summary at the end gives the median ratio and its spread.
+//
+// The memcpy yardsticks are the best over several offsets of the
+// destination from the source modulo 4 KiB: on some processors glibc's
+// memcpy runs many times slower for a few of them (on AMD Zen 3, a
+// destination 1 to 31 bytes past the source modulo 4 KiB, where two
+// vectors that the allocator places one after the other can land), which
+// would make the yardstick, not the graph, the thing measured.
 
 #include <sx_copy.h>
 #include <sx_fft_vcc.h>
@@ -25,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -38,12 +46,41 @@ const char* g_scheduler = "TPB";
 // 16384-item buffer.
 constexpr size_t chunk_floats = 8192;
 
+// Offsets in bytes of the destination from the source modulo 4 KiB.
+const int copy_offsets[] = {0, 16, 64, 512, 2048};
+
+// A source of `src_bytes` and a destination of `dst_bytes` in one
+// page-aligned block, the destination `offset` bytes past a page boundary
+// when the source starts on one.
+class offset_pair {
+  public:
+    offset_pair(size_t src_bytes, size_t dst_bytes, int offset)
+        : d_block(static_cast<char*>(
+                      std::aligned_alloc(4096, round_up(src_bytes) + round_up(dst_bytes + offset))),
+                  &std::free)
+    {
+        std::memset(d_block.get(), 0, round_up(src_bytes) + round_up(dst_bytes + offset));
+        d_src = d_block.get();
+        d_dst = d_block.get() + round_up(src_bytes) + offset;
+    }
+    float* src() const { return reinterpret_cast<float*>(d_src); }
+    float* dst() const { return reinterpret_cast<float*>(d_dst); }
+
+  private:
+    static size_t round_up(size_t n) { return (n + 4095) / 4096 * 4096; }
+    std::unique_ptr<char, decltype(&std::free)> d_block;
+    char* d_src;
+    char* d_dst;
+};
+
 void BM_yardstick_memcpy(benchmark::State& state)
 {
-    std::vector<float> a(chunk_floats, 1.0f), b(chunk_floats);
+    const size_t bytes = chunk_floats * sizeof(float);
+    offset_pair p(bytes, bytes, static_cast<int>(state.range(0)));
+    std::fill(p.src(), p.src() + chunk_floats, 1.0f);
     for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), chunk_floats * sizeof(float));
-        benchmark::DoNotOptimize(b.data());
+        std::memcpy(p.dst(), p.src(), bytes);
+        benchmark::DoNotOptimize(p.dst());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * chunk_floats));
@@ -74,22 +111,24 @@ inline void pause()
 void BM_yardstick_memcpy_cross_core(benchmark::State& state)
 {
     const long nchunks = 20000;
-    std::vector<float> ring(2 * chunk_floats), out(2 * chunk_floats);
+    const size_t bytes = chunk_floats * sizeof(float);
+    offset_pair p(2 * bytes, 2 * bytes, static_cast<int>(state.range(0)));
+    float* ring = p.src();
+    float* out = p.dst();
     for (auto _ : state) {
         std::atomic<long> written{0}, copied{0};
         std::thread writer([&] {
             for (long i = 0; i < nchunks; i++) {
                 while (i - copied.load(std::memory_order_acquire) >= 2)
                     pause();
-                std::memset(&ring[(i % 2) * chunk_floats], 0, chunk_floats * sizeof(float));
+                std::memset(ring + (i % 2) * chunk_floats, 0, bytes);
                 written.store(i + 1, std::memory_order_release);
             }
         });
         for (long i = 0; i < nchunks; i++) {
             while (written.load(std::memory_order_acquire) <= i)
                 pause();
-            std::memcpy(&out[(i % 2) * chunk_floats], &ring[(i % 2) * chunk_floats],
-                        chunk_floats * sizeof(float));
+            std::memcpy(out + (i % 2) * chunk_floats, ring + (i % 2) * chunk_floats, bytes);
             benchmark::ClobberMemory();
             copied.store(i + 1, std::memory_order_release);
         }
@@ -221,8 +260,10 @@ class ratio_reporter : public benchmark::ConsoleReporter {
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
             auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
-                d_rates[base_name(r.benchmark_name())].push_back(it->second.value);
+            if (it != r.counters.end()) {
+                d_rates[r.run_name.function_name].push_back(it->second.value);
+                d_by_arg[r.run_name.function_name][r.run_name.args].push_back(it->second.value);
+            }
             auto idle = r.counters.find("idle_cpu_share");
             if (idle != r.counters.end())
                 d_idle.push_back(idle->second.value);
@@ -231,13 +272,15 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
     void summary() const
     {
-        const double mem = median(rates("BM_yardstick_memcpy"));
+        const double mem = best_offset("BM_yardstick_memcpy");
         const double fftw = median(rates("BM_yardstick_fftw_1024"));
         std::printf("\nscheduler %s; yardsticks: memcpy %.3g floats/s, fftwf_execute(1024) "
                     "%.3g vectors/s\n",
                     g_scheduler, mem, fftw);
+        print_offsets("memcpy", "BM_yardstick_memcpy");
+        print_offsets("cross-core memcpy", "BM_yardstick_memcpy_cross_core");
         const double mset = median(rates("BM_yardstick_memset"));
-        const double cross = median(rates("BM_yardstick_memcpy_cross_core"));
+        const double cross = best_offset("BM_yardstick_memcpy_cross_core");
         if (mset > 0 && cross > 0)
             std::printf("  other yardsticks: memset %.3g floats/s, memcpy of another core's "
                         "chunks %.3g floats/s (%.2f x memcpy)\n",
@@ -263,7 +306,33 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    static std::string base_name(const std::string& n) { return n.substr(0, n.find('/')); }
+    // The median rate of each offset's runs, the best of them: the
+    // yardstick that no unlucky placement of source and destination slows.
+    double best_offset(const std::string& name) const
+    {
+        double best = 0;
+        auto it = d_by_arg.find(name);
+        if (it != d_by_arg.end())
+            for (const auto& [offset, v] : it->second)
+                best = std::max(best, median(v));
+        return best;
+    }
+    void print_offsets(const char* what, const std::string& name) const
+    {
+        auto it = d_by_arg.find(name);
+        if (it == d_by_arg.end())
+            return;
+        std::printf("  %s floats/s by destination offset mod 4 KiB:", what);
+        const char* sep = " ";
+        for (int offset : copy_offsets) {
+            auto v = it->second.find(std::to_string(offset));
+            if (v != it->second.end()) {
+                std::printf("%s%d B %.3g", sep, offset, median(v->second));
+                sep = ", ";
+            }
+        }
+        std::printf("\n");
+    }
     std::vector<double> rates(const std::string& name) const
     {
         auto it = d_rates.find(name);
@@ -286,14 +355,25 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
 
     std::map<std::string, std::vector<double>> d_rates;
+    std::map<std::string, std::map<std::string, std::vector<double>>> d_by_arg;
     std::vector<double> d_idle;
 };
 
+// One run per offset of copy_offsets.
+void copy_offset_args(benchmark::internal::Benchmark* b)
+{
+    for (int offset : copy_offsets)
+        b->Arg(offset);
+}
+
 } // namespace
 
-BENCHMARK(BM_yardstick_memcpy)->MinTime(0.3);
+BENCHMARK(BM_yardstick_memcpy)->Apply(copy_offset_args)->MinTime(0.3);
 BENCHMARK(BM_yardstick_memset)->MinTime(0.3);
-BENCHMARK(BM_yardstick_memcpy_cross_core)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_yardstick_memcpy_cross_core)
+    ->Apply(copy_offset_args)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_yardstick_fftw_1024)->MinTime(0.3);
 BENCHMARK(BM_head)->Arg(1 << 26)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ten_copies)->Arg(1 << 24)->UseRealTime()->Unit(benchmark::kMillisecond);
