@@ -33,8 +33,9 @@ class SpectrumGUIClass {
     // maxDataSize: staging capacity in points (at least 2).
     SpectrumGUIClass(unsigned long long maxDataSize, unsigned long long fftSize,
                      double newCenterFrequency, double newStartFrequency, double newStopFrequency);
-    // Frees the window, at once on the GUI thread (elsewhere through a
-    // deferred delete, see DestroyOnGUIThread).
+    // Frees the window. On the GUI thread it goes at once; elsewhere it is
+    // only scheduled for deletion and may still call the destroyed bridge,
+    // so destroy a bridge whose window exists through DestroyOnGUIThread.
     ~SpectrumGUIClass();
     SpectrumGUIClass(const SpectrumGUIClass&) = delete;
     SpectrumGUIClass& operator=(const SpectrumGUIClass&) = delete;
