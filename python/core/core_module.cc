@@ -333,7 +333,8 @@ PYBIND11_MODULE(_sigmill_core_hier, module)
         m, "sx_sync_decimator");
     py::class_<sx_sync_interpolator, sx_sync_block, std::shared_ptr<sx_sync_interpolator>>(
         m, "sx_sync_interpolator");
-    m.def("block_ncurrently_allocated", &sx_basic_block_ncurrently_allocated);
+    m.def("block_ncurrently_allocated", &sx_basic_block_ncurrently_allocated,
+          sx_python::cpp_name("sx_basic_block_ncurrently_allocated"));
 
     // Stream tags as blocks record them: the offset, and the key, value and
     // source in their printed form.
