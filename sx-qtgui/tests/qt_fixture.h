@@ -3,7 +3,9 @@
 // XDG_RUNTIME_DIR, and one QApplication for the test process, made on the
 // main thread (the GUI thread) before the first test.
 
+#include <QEvent>
 #include <QImage>
+#include <QObject>
 #include <QWidget>
 
 #include <cstdint>
@@ -22,5 +24,18 @@ bool has_colour_near(const QImage& img, int x, int y, QRgb colour, int radius = 
 
 // Number of pixels close to the colour.
 int count_colour(const QImage& img, QRgb colour, int tolerance = 40);
+
+// Counts the display update events (type 10005) delivered to the objects it
+// is installed on as an event filter.
+class UpdateCounter : public QObject {
+  public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == 10005)
+            count++;
+        return false;
+    }
+};
 
 } // namespace sxtest

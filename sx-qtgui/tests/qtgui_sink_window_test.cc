@@ -91,18 +91,6 @@ std::unique_ptr<sink_under_test> make_sink(const std::string& kind)
     return nullptr;
 }
 
-// Counts the updates delivered to a window.
-class UpdateCounter : public QObject {
-  public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == 10005)
-            count++;
-        return false;
-    }
-};
-
 int max_items()
 {
     const char* v = std::getenv("SX_QTGUI_PROBE_MAX");
@@ -217,7 +205,7 @@ void stalled_gui(const std::string& kind)
     s->set_update_time(0);
     s->window()->show();
     sxtest::deliver_events();
-    UpdateCounter counter;
+    sxtest::UpdateCounter counter;
     s->window()->installEventFilter(&counter);
 
     // The GUI thread waits for a graph of 50 runs, delivering nothing.
@@ -245,7 +233,7 @@ void window_goes_while_running(const std::string& kind, bool close)
     s->set_update_time(0);
     QPointer<QWidget> w(s->window());
     w->show();
-    UpdateCounter counter;
+    sxtest::UpdateCounter counter;
     w->installEventFilter(&counter);
     feed running = graph(*s);
     start(running.tb);

@@ -25,18 +25,6 @@
 
 namespace {
 
-// Counts the update events delivered to a window.
-class UpdateCounter : public QObject {
-  public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == 10005)
-            count++;
-        return false;
-    }
-};
-
 // The window's curves as (x, y) values.
 std::vector<std::vector<double>> curve_values(QWidget* window)
 {
@@ -103,7 +91,7 @@ class TimeSinkGraph : public ::testing::TestWithParam<sxtest::graph_param> {
     {
         auto sink = qtgui_make_time_sink_c(plot_size, 1e6, "c", 2, nullptr);
         sink->set_update_time(update_time);
-        UpdateCounter counter;
+        sxtest::UpdateCounter counter;
         sink->qwidget()->installEventFilter(&counter);
         feed<sx_complex>(sink, 2, complex_sample);
         return {counter.count, curve_values(sink->qwidget())};
