@@ -21,7 +21,7 @@ digital_clock_recovery_mm_cc::digital_clock_recovery_mm_cc(float omega, float ga
     : sx_block("clock_recovery_mm_cc", sx_make_io_signature(1, 1, sizeof(sx_complex)),
                sx_make_io_signature2(1, 2, sizeof(sx_complex), sizeof(float))),
       d_loop("digital_clock_recovery_mm_cc", omega, gain_omega, mu, gain_mu, omega_rel),
-      d_interp(new sxi_mmse_fir_interpolator_cc()),
+      d_seen(d_loop), d_interp(new sxi_mmse_fir_interpolator_cc()),
       d_verbose(sx_prefs::singleton()->get_bool("clock_recovery_mm_cc", "verbose", false)),
       d_p_2T(0), d_p_1T(0), d_p_0T(0), d_c_2T(0), d_c_1T(0), d_c_0T(0), d_skip(0)
 {
@@ -92,6 +92,7 @@ int digital_clock_recovery_mm_cc::general_work(int noutput_items, std::vector<in
         d_skip = ii - ninput_items[0];
         ii = ninput_items[0];
     }
+    d_seen.store(d_loop);
     consume_each(ii);
     return oo;
 }

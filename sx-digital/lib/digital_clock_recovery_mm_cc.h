@@ -53,8 +53,10 @@ class digital_clock_recovery_mm_cc : public sx_block {
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
-    float mu() const { return d_loop.mu; }
-    float omega() const { return d_loop.omega; }
+    // As the last work call left them; may be read from any thread while
+    // the graph runs.
+    float mu() const { return d_seen.mu(); }
+    float omega() const { return d_seen.omega(); }
     float gain_mu() const { return d_loop.gain_mu; }
     float gain_omega() const { return d_loop.gain_omega; }
 
@@ -72,6 +74,7 @@ class digital_clock_recovery_mm_cc : public sx_block {
                                  float omega_rel);
 
     sigmill::detail::mm_timing_loop d_loop;
+    sigmill::detail::mm_timing_seen d_seen;
     sxi_mmse_fir_interpolator_cc* d_interp;
     bool d_verbose;
     sx_complex d_p_2T, d_p_1T, d_p_0T; // y2, y1, y0

@@ -26,7 +26,7 @@ digital_clock_recovery_mm_ff::digital_clock_recovery_mm_ff(float omega, float ga
     : sx_block("clock_recovery_mm_ff", sx_make_io_signature(1, 1, sizeof(float)),
                sx_make_io_signature(1, 1, sizeof(float))),
       d_loop("digital_clock_recovery_mm_ff", omega, gain_omega, mu, gain_mu, omega_rel),
-      d_last_sample(0), d_interp(new sxi_mmse_fir_interpolator()), d_skip(0)
+      d_seen(d_loop), d_last_sample(0), d_interp(new sxi_mmse_fir_interpolator()), d_skip(0)
 {
     set_relative_rate(1.0 / omega);
 }
@@ -71,6 +71,7 @@ int digital_clock_recovery_mm_ff::general_work(int noutput_items, std::vector<in
         d_skip = ii - ninput_items[0];
         ii = ninput_items[0];
     }
+    d_seen.store(d_loop);
     consume_each(ii);
     return oo;
 }

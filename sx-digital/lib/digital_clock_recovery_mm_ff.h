@@ -30,8 +30,10 @@ class digital_clock_recovery_mm_ff : public sx_block {
                      std::vector<const void*>& input_items,
                      std::vector<void*>& output_items) override;
 
-    float mu() const { return d_loop.mu; }
-    float omega() const { return d_loop.omega; }
+    // As the last work call left them; may be read from any thread while
+    // the graph runs.
+    float mu() const { return d_seen.mu(); }
+    float omega() const { return d_seen.omega(); }
 
   private:
     friend digital_clock_recovery_mm_ff_sptr
@@ -41,6 +43,7 @@ class digital_clock_recovery_mm_ff : public sx_block {
                                  float omega_rel);
 
     sigmill::detail::mm_timing_loop d_loop;
+    sigmill::detail::mm_timing_seen d_seen;
     float d_last_sample;
     sxi_mmse_fir_interpolator* d_interp;
     int d_skip; // input items the last step passed beyond the previous call's input

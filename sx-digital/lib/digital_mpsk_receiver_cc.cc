@@ -40,8 +40,7 @@ digital_mpsk_receiver_cc::digital_mpsk_receiver_cc(unsigned int M, float theta, 
       d_timing("digital_mpsk_receiver_cc", omega, gain_omega, mu, gain_mu, omega_rel), d_p_2T(0),
       d_p_1T(0), d_p_0T(0), d_c_2T(0), d_c_1T(0), d_c_0T(0),
       d_phase_error_detector(&digital_mpsk_receiver_cc::phase_error_detector_generic),
-      d_interp(nullptr), d_dl_idx(0), d_order(M), d_omega_rel(omega_rel), d_mu_seen(d_timing.mu),
-      d_omega_seen(d_timing.omega)
+      d_interp(nullptr), d_dl_idx(0), d_order(M), d_omega_rel(omega_rel), d_seen(d_timing)
 {
     check_order(M);
     for (sx_complex& v : d_dl)
@@ -218,8 +217,7 @@ int digital_mpsk_receiver_cc::general_work(int noutput_items, std::vector<int>& 
             out[o++] = interp;
         }
     }
-    d_mu_seen.store(d_timing.mu, std::memory_order_relaxed);
-    d_omega_seen.store(d_timing.omega, std::memory_order_relaxed);
+    d_seen.store(d_timing);
     consume_each(i);
     return o;
 }

@@ -9,7 +9,6 @@
 #include <sxi_control_loop.h>
 #include <sxi_mmse_fir_interpolator_cc.h>
 
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -73,8 +72,8 @@ class digital_mpsk_receiver_cc : public sx_block, public sxi_control_loop {
     unsigned int modulation_order() const { return d_order.get(); }
     // The timing state as the latest work call left it (before any call, as
     // made); may be read from any thread while the graph runs.
-    float mu() const { return d_mu_seen.load(std::memory_order_relaxed); }
-    float omega() const { return d_omega_seen.load(std::memory_order_relaxed); }
+    float mu() const { return d_seen.mu(); }
+    float omega() const { return d_seen.omega(); }
     // A copy of the constellation in force; may be taken from any thread
     // while the graph runs.
     std::vector<sx_complex> constellation() const;
@@ -116,10 +115,8 @@ class digital_mpsk_receiver_cc : public sx_block, public sxi_control_loop {
 
     pending_update<unsigned int> d_order;
     pending_update<float> d_omega_rel;
-    // mu and omega of d_timing for readers on other threads, stored at the
-    // end of each work call.
-    std::atomic<float> d_mu_seen;
-    std::atomic<float> d_omega_seen;
+    // mu and omega of d_timing for readers on other threads.
+    sigmill::detail::mm_timing_seen d_seen;
     // Taken by work to replace d_constellation and by constellation() to
     // copy it; work's own reads need no lock, since only work writes it.
     mutable std::mutex d_constellation_mutex;

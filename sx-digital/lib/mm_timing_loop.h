@@ -2,6 +2,7 @@
 // The Mueller-Muller timing loop's omega and mu arithmetic, shared by the
 // clock recovery blocks and the M-PSK receiver.
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,24 @@ struct mm_timing_loop {
         mu = mu - whole;
         return static_cast<int>(whole);
     }
+};
+
+// omega and mu as the last work call left them, for readers on other
+// threads while the loop runs: work stores them once per call.
+class mm_timing_seen {
+  public:
+    explicit mm_timing_seen(const mm_timing_loop& loop) : d_mu(loop.mu), d_omega(loop.omega) {}
+    void store(const mm_timing_loop& loop)
+    {
+        d_mu.store(loop.mu, std::memory_order_relaxed);
+        d_omega.store(loop.omega, std::memory_order_relaxed);
+    }
+    float mu() const { return d_mu.load(std::memory_order_relaxed); }
+    float omega() const { return d_omega.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<float> d_mu;
+    std::atomic<float> d_omega;
 };
 
 } // namespace detail

@@ -1,6 +1,7 @@
 #include <digital_clock_recovery_mm_cc.h>
 #include <digital_clock_recovery_mm_ff.h>
 
+#include <sx_null_sink.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 #include <sx_vector_source.h>
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <oracle.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -270,3 +273,46 @@ TEST(ClockRecoveryMm, SettlesOnRaisedCosinePskWithClockError)
         }
     }
 }
+
+namespace {
+
+class ClockRecoveryMmGraph : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override { setenv("SX_SCHEDULER", GetParam(), 1); }
+    void TearDown() override { unsetenv("SX_SCHEDULER"); }
+};
+
+} // namespace
+
+// mu() and omega() read from another thread while the graph runs give
+// values of the loop as some work call left them: omega within its bounds
+// and mu a fraction of a sample. ThreadSanitizer sees a read that races
+// with work's updates.
+TEST_P(ClockRecoveryMmGraph, StateReadFromAnotherThreadWhileRunning)
+{
+    const std::string tag = std::string("mmread") + GetParam();
+    std::vector<sx_complex> x = psk_link(tag, "M=2 nsym=20000 clock=0.001 delay=0.37 seed=5");
+    auto cc = digital_make_clock_recovery_mm_cc(4, 0.25f * 0.01f * 0.01f, 0.5f, 0.01f, 0.005f);
+    auto ff = digital_make_clock_recovery_mm_ff(4, 0.25f * 0.01f * 0.01f, 0.5f, 0.01f, 0.005f);
+    auto tb = sx_make_top_block("mmread");
+    tb->connect(sx_make_vector_source_c(x, false, 1), 0, cc, 0);
+    tb->connect(cc, 0, sx_make_null_sink(sizeof(sx_complex)), 0);
+    tb->connect(sx_make_vector_source_f(real_parts(x), false, 1), 0, ff, 0);
+    tb->connect(ff, 0, sx_make_null_sink(sizeof(float)), 0);
+    std::atomic<bool> done{false};
+    tb->start(256);
+    std::thread app([&] {
+        while (!done.load()) {
+            for (float omega : {cc->omega(), ff->omega()})
+                EXPECT_TRUE(omega >= 4 - 0.0051f && omega <= 4 + 0.0051f) << omega;
+            for (float mu : {cc->mu(), ff->mu()})
+                EXPECT_TRUE(mu >= 0 && mu < 1) << mu;
+            std::this_thread::yield();
+        }
+    });
+    tb->wait();
+    done = true;
+    app.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedulers, ClockRecoveryMmGraph, ::testing::Values("TPB", "STS"));
