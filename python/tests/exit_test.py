@@ -10,36 +10,21 @@ import sys
 import textwrap
 import unittest
 
+from endless_graphs import ENDLESS_GRAPH, STS_LOOP, TOP_BLOCK
+
 # Each child starts `call` on a daemon thread, waits until the thread is
 # inside it, and ends: by falling off the end of the script, or by
 # sys.exit(n) from the main thread.
 PRELUDE = """
 import sys, threading, time
 import _sigmill_core_hier as sm
-
-def endless_graph(connect):
-    src, thr, snk = sm.null_source(4), sm.throttle(4, 1e6), sm.null_sink(4)
-    connect(src, thr)
-    connect(thr, snk)
-    return snk
-"""
-
-TOP_BLOCK = """
-tb = sm.top_block("endless")
-snk = endless_graph(lambda a, b: tb.primitive_connect(a, 0, b, 0))
-"""
+""" + ENDLESS_GRAPH
 
 # (name, setup, the blocking call, whether the scheduler matters)
 CASES = [
     ("top_block.wait", TOP_BLOCK + "tb.start()", "tb.wait()", True),
     ("top_block.run", TOP_BLOCK, "tb.run()", True),
-    ("single_threaded_scheduler.run", """
-fg = sm.flat_flowgraph()
-snk = endless_graph(lambda a, b: fg.connect(sm.sx_endpoint(a, 0), sm.sx_endpoint(b, 0)))
-fg.setup_connections()
-loop = sm.single_threaded_scheduler(
-    sm.sx_flat_flowgraph.make_block_vector(fg.calc_used_blocks()))
-""", "loop.run()", False),
+    ("single_threaded_scheduler.run", STS_LOOP, "loop.run()", False),
     ("msg_queue.delete_head on an empty queue", "q = sm.msg_queue(2)", "q.delete_head()", False),
     ("msg_queue.insert_tail on a full queue", """
 q = sm.msg_queue(1)

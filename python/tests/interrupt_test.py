@@ -11,6 +11,8 @@ import sys
 import textwrap
 import unittest
 
+from endless_graphs import ENDLESS_GRAPH, STS_LOOP, TOP_BLOCK
+
 # Run by every child: its main thread calls blocking(), and once it is inside
 # and ready() holds, a watcher thread prints "ready" for the parent to send
 # its signal. The signals' Python handlers are installed explicitly, as a
@@ -41,23 +43,13 @@ def announce_when(ready=lambda: True):
         print("ready", flush=True)
     threading.Thread(target=watch, daemon=True).start()
 
-def endless_graph(connect):
-    src, thr, snk = sm.null_source(4), sm.throttle(4, 1e6), sm.null_sink(4)
-    connect(src, thr)
-    connect(thr, snk)
-    return snk
-
 def check_stopped(snk):
     n = snk.nitems_read(0)
     time.sleep(0.2)
     assert n > 0 and snk.nitems_read(0) == n, (n, snk.nitems_read(0))
     print("stopped")
-"""
+""" + ENDLESS_GRAPH
 
-TOP_BLOCK = """
-tb = sm.top_block("endless")
-snk = endless_graph(lambda a, b: tb.primitive_connect(a, 0, b, 0))
-"""
 AFTER_TOP_BLOCK = """
 check_stopped(snk)
 tb.start()
@@ -75,12 +67,7 @@ CASES = [
      AFTER_TOP_BLOCK, signal.SIGINT, "KeyboardInterrupt", ["stopped", "restarted"]),
     ("wait, a handler's own exception", TOP_BLOCK + "tb.start()\nannounce_when()", "tb.wait()",
      AFTER_TOP_BLOCK, signal.SIGTERM, "Terminated", ["stopped", "restarted"]),
-    ("single-threaded loop run", """
-fg = sm.flat_flowgraph()
-snk = endless_graph(lambda a, b: fg.connect(sm.sx_endpoint(a, 0), sm.sx_endpoint(b, 0)))
-fg.setup_connections()
-loop = sm.single_threaded_scheduler(
-    sm.sx_flat_flowgraph.make_block_vector(fg.calc_used_blocks()))
+    ("single-threaded loop run", STS_LOOP + """
 announce_when(lambda: snk.nitems_read(0) > 0)
 """, "loop.run()", "check_stopped(snk)", signal.SIGINT, "KeyboardInterrupt", ["stopped"]),
     ("delete_head on an empty queue", "q = sm.msg_queue(2)\nannounce_when()", "q.delete_head()", """
