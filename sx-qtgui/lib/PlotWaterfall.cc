@@ -4,6 +4,58 @@
 
 #include <qwt_scale_map.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The points of one pixel, [first, last); empty where the pixel lies off the
+// data and shows 0.0.
+struct cover {
+    int64_t first = 0, last = 0;
+};
+
+// The points (count n) that pixel p shows. position(v) gives the index-axis
+// position of pixel coordinate v. A pixel's own point is
+// floor(position + pick); point k counts as lying at k + centre, and the
+// pixel spans the positions between its half-pixel edges. Where that span
+// holds at most one point, the pixel keeps its own point, so a picture of
+// fewer points than pixels stays the one-point-per-pixel picture. Where it
+// holds several, the pixel shows all of them (and its own point), so no
+// point that falls between pixel positions is lost.
+template <typename Position>
+cover pixel_cover(Position position, int p, int64_t n, double pick, double centre)
+{
+    cover c;
+    if (n < 1)
+        return c;
+    const double at = position(p), a = position(p - 0.5), b = position(p + 0.5);
+    if (!(std::isfinite(at) && std::isfinite(a) && std::isfinite(b)))
+        return c;
+    // Clamped just outside [0, n) before they become integers, so that a far
+    // zoom or pan cannot overflow them.
+    auto index = [n](double v) {
+        return static_cast<int64_t>(std::min(std::max(v, -1.0), static_cast<double>(n) + 1.0));
+    };
+    const int64_t own = index(std::floor(at + pick));
+    const int64_t first = index(std::ceil(std::min(a, b) - centre));
+    const int64_t last = index(std::ceil(std::max(a, b) - centre));
+    int64_t lo = own, hi = own + 1;
+    if (last - first > 1) {
+        lo = std::min(first, own);
+        hi = std::max(last, own + 1);
+    }
+    c.first = std::max<int64_t>(lo, 0);
+    c.last = std::min<int64_t>(hi, n);
+    if (c.first >= c.last)
+        c = cover();
+    return c;
+}
+
+} // namespace
+
 PlotWaterfallImage::PlotWaterfallImage(const QSize& size, QImage::Format format)
     : QImage(size, format)
 {
@@ -66,20 +118,61 @@ QImage PlotWaterfall::renderImage(const QwtScaleMap& xMap, const QwtScaleMap& yM
         return image;
     }
     d_data->initRaster(area, imageSize);
-    if (rgb) {
-        for (int y = 0; y < imageSize.height(); y++) {
-            const double ty = yMap.invTransform(y);
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < imageSize.width(); x++)
-                line[x] = d_colorMap->rgb(range, d_data->value(xMap.invTransform(x), ty));
-        }
-    } else {
+    if (!rgb)
         image.setColorTable(d_colorMap->colorTable(range));
-        for (int y = 0; y < imageSize.height(); y++) {
-            const double ty = yMap.invTransform(y);
-            uchar* line = image.scanLine(y);
-            for (int x = 0; x < imageSize.width(); x++)
-                line[x] = d_colorMap->colorIndex(range, d_data->value(xMap.invTransform(x), ty));
+
+    const int width = imageSize.width(), height = imageSize.height();
+    const bool shaped =
+        d_data->interval(Qt::XAxis).width() > 0 && d_data->interval(Qt::YAxis).width() > 0;
+    const int64_t npoints = shaped ? static_cast<int64_t>(d_data->GetNumFFTPoints()) : 0;
+    const int64_t nlines = shaped ? static_cast<int64_t>(d_data->GetHistoryLength()) : 0;
+    // Which points each pixel column shows and which lines each pixel row
+    // shows, worked out once per image rather than once per pixel.
+    std::vector<cover> columns(width), rows(height);
+    for (int x = 0; x < width; x++)
+        columns[x] =
+            pixel_cover([&](double px) { return d_data->pointPosition(xMap.invTransform(px)); }, x,
+                        npoints, 0.5, 0.0);
+    // Row r is picked on [r, r + 1) and counts as lying at its middle.
+    for (int y = 0; y < height; y++)
+        rows[y] = pixel_cover([&](double py) { return d_data->rowPosition(yMap.invTransform(py)); },
+                              y, nlines, 0.0, 0.5);
+
+    const double* spectrum = d_data->GetSpectrumDataBuffer();
+    std::vector<double> merged(static_cast<size_t>(npoints));
+    std::vector<double> values(static_cast<size_t>(width));
+    for (int y = 0; y < height; y++) {
+        const cover r = rows[y];
+        const double* line = nullptr;
+        if (r.first < r.last) {
+            line = spectrum + r.first * npoints;
+            if (r.last - r.first > 1) {
+                // Several lines in one pixel row: the largest of each point.
+                std::copy(line, line + npoints, merged.begin());
+                for (int64_t k = r.first + 1; k < r.last; k++) {
+                    const double* other = spectrum + k * npoints;
+                    for (int64_t i = 0; i < npoints; i++)
+                        merged[i] = std::max(merged[i], other[i]);
+                }
+                line = merged.data();
+            }
+        }
+        for (int x = 0; x < width; x++) {
+            const cover c = columns[x];
+            if (!line || c.first >= c.last) {
+                values[x] = 0.0;
+                continue;
+            }
+            values[x] = *std::max_element(line + c.first, line + c.last);
+        }
+        if (rgb) {
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; x++)
+                out[x] = d_colorMap->rgb(range, values[x]);
+        } else {
+            uchar* out = image.scanLine(y);
+            for (int x = 0; x < width; x++)
+                out[x] = d_colorMap->colorIndex(range, values[x]);
         }
     }
     d_data->discardRaster();

@@ -1,7 +1,10 @@
 #pragma once
 // The plot item that paints a WaterfallData history as an image through a
 // colour map (the item owns its map: give each item a map of its own), and
-// the image class it renders into. Used on the Qt GUI thread only.
+// the image class it renders into. Each pixel shows the point nearest to its
+// position; where a pixel column spans several FFT points, or a pixel row
+// several lines, it shows the largest of them, so that a narrow or short
+// plot loses no tone and no line. Used on the Qt GUI thread only.
 
 #include <QImage>
 #include <QString>

@@ -74,18 +74,30 @@ void WaterfallData::ResizeData(const double startFreq, const double stopFreq,
     Reset();
 }
 
+double WaterfallData::pointPosition(double x) const
+{
+    const QwtInterval xi = interval(Qt::XAxis);
+    return (x - xi.minValue()) / xi.width() *
+           static_cast<double>(static_cast<int64_t>(_fftPoints) - 1);
+}
+
+double WaterfallData::rowPosition(double y) const
+{
+    const double height = interval(Qt::YAxis).width();
+    return (1.0 - y / height) * static_cast<double>(static_cast<int64_t>(_historyLength) - 1);
+}
+
 double WaterfallData::value(double x, double y) const
 {
-    const QwtInterval xi = interval(Qt::XAxis), yi = interval(Qt::YAxis);
-    const double height = yi.width(), width = xi.width();
+    const double height = interval(Qt::YAxis).width(), width = interval(Qt::XAxis).width();
     const auto H = static_cast<int64_t>(_historyLength);
     const auto N = static_cast<int64_t>(_fftPoints);
     if (H < 1 || N < 1 || !(height > 0) || !(width > 0))
         return 0.0;
     // Signed, and each coordinate checked on its own: a position outside the
     // data (panned or zoomed out) reads 0 rather than a neighbouring row.
-    const double rowf = std::floor((1.0 - y / height) * static_cast<double>(H - 1));
-    const double colf = std::floor(0.5 + (x - xi.minValue()) / width * static_cast<double>(N - 1));
+    const double rowf = std::floor(rowPosition(y));
+    const double colf = std::floor(0.5 + pointPosition(x));
     if (!(rowf >= 0 && rowf < static_cast<double>(H) && colf >= 0 && colf < static_cast<double>(N)))
         return 0.0;
     return _spectrumData[static_cast<int64_t>(rowf) * N + static_cast<int64_t>(colf)];

@@ -24,7 +24,15 @@ class WaterfallData : public QwtRasterData {
     void Reset();
     void ResizeData(const double startFreq, const double stopFreq, const uint64_t fftPoints);
 
+    // The stored value nearest to frequency x on line position y; 0.0
+    // outside the data.
     double value(double x, double y) const override;
+    // Where frequency x falls among the FFT points: point k sits at k, so the
+    // nearest point is floor(position + 0.5).
+    double pointPosition(double x) const;
+    // Where line position y falls among the rows (0 the oldest): row r spans
+    // [r, r + 1).
+    double rowPosition(double y) const;
     QwtInterval range() const { return interval(Qt::ZAxis); }
     void setRange(const QwtInterval& r) { setInterval(Qt::ZAxis, r); }
 

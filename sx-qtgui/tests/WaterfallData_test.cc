@@ -6,11 +6,13 @@
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
+#include <qwt_scale_map.h>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -130,6 +132,145 @@ TEST(WaterfallData, ResizeAndCopy)
     c->Copy(&d);
     EXPECT_EQ(c->GetNumFFTPoints(), 8u);
     EXPECT_EQ(c->value(50, 0), 8.0);
+}
+
+// The item's rendering, called directly with scale maps of the test's own.
+class rendered_waterfall : public PlotWaterfall {
+  public:
+    using PlotWaterfall::PlotWaterfall;
+    using PlotWaterfall::renderImage;
+};
+
+struct render_case {
+    size_t points, lines;
+    int width, height;
+    double xlo, xhi, ylo, yhi; // the visible area, in data coordinates
+};
+
+// Data of N points from 0 to 1000 over H lines, random levels in [-100, 0].
+std::unique_ptr<WaterfallData> random_history(size_t N, size_t H, unsigned seed)
+{
+    auto d = std::make_unique<WaterfallData>(0, 1000, N, static_cast<unsigned int>(H));
+    d->setRange(QwtInterval(-100, 0));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> level(-100, 0);
+    std::vector<double> line(N);
+    for (size_t r = 0; r < H; r++) {
+        for (double& v : line)
+            v = level(rng);
+        d->addFFTData(line.data(), N, 0);
+    }
+    return d;
+}
+
+// The maps of a plot canvas: frequency left to right, line position 0 (the
+// newest) at the bottom.
+void set_maps(const render_case& c, QwtScaleMap& xMap, QwtScaleMap& yMap)
+{
+    xMap.setPaintInterval(0, c.width);
+    xMap.setScaleInterval(c.xlo, c.xhi);
+    yMap.setPaintInterval(c.height, 0);
+    yMap.setScaleInterval(c.ylo, c.yhi);
+}
+
+QImage render(const rendered_waterfall& item, const render_case& c)
+{
+    QwtScaleMap xMap, yMap;
+    set_maps(c, xMap, yMap);
+    const QRectF area(c.xlo, c.ylo, c.xhi - c.xlo, c.yhi - c.ylo);
+    return item.renderImage(xMap, yMap, area, QSize(c.width, c.height));
+}
+
+// Where lines and points are no more than the pixels, each pixel shows the
+// value at its own position, the nearest point, as it always did; outside
+// the data (zoomed out) it shows 0.
+TEST(PlotWaterfall, FewerPointsThanPixelsShowTheNearestPoint)
+{
+    const render_case cases[] = {
+        {64, 40, 300, 120, 0, 1000, 0, 40},      {256, 200, 900, 400, 0, 1000, 0, 200},
+        {1024, 200, 1024, 200, 0, 1000, 0, 200}, {100, 50, 640, 300, -300, 1200, -10, 60},
+        {16, 8, 17, 9, 0, 1000, 0, 8},
+    };
+    unsigned seed = 1;
+    for (const render_case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.points << " points on " << c.width << " x " << c.height);
+        auto data = random_history(c.points, c.lines, seed++);
+        rendered_waterfall item(data.get());
+        item.setColorMap(new QwtLinearColorMap(Qt::black, Qt::white));
+        const QImage img = render(item, c);
+        ASSERT_EQ(img.size(), QSize(c.width, c.height));
+        QwtScaleMap xMap, yMap;
+        set_maps(c, xMap, yMap);
+        for (int py = 0; py < c.height; py++)
+            for (int px = 0; px < c.width; px++) {
+                const double v = data->value(xMap.invTransform(px), yMap.invTransform(py));
+                ASSERT_EQ(img.pixel(px, py), item.colorMap()->rgb(data->range(), v))
+                    << px << "," << py;
+            }
+    }
+}
+
+// Where a pixel spans several points or lines, it shows the largest of the
+// points whose own pixel position lies within half a pixel of it, over the
+// lines whose middles lie within half a pixel of its row. (With an odd
+// number of point steps and even heights, no point or line middle falls on a
+// pixel edge.)
+TEST(PlotWaterfall, PixelsSpanningSeveralPointsShowTheLargest)
+{
+    const render_case cases[] = {
+        {1024, 200, 631, 300, 0, 1000, 0, 200}, // points outnumber pixels
+        {1024, 200, 631, 72, 0, 1000, 0, 200},  // and lines too
+        {4096, 200, 901, 400, 0, 1000, 0, 200},
+        {300, 200, 700, 56, 0, 1000, 0, 200},   // only lines outnumber pixels
+        {2048, 100, 517, 90, 200, 700, 0, 100}, // zoomed in on a part
+    };
+    unsigned seed = 11;
+    for (const render_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, " << c.lines << " lines on "
+                                        << c.width << " x " << c.height);
+        auto data = random_history(c.points, c.lines, seed++);
+        rendered_waterfall item(data.get());
+        item.setColorMap(new QwtLinearColorMap(Qt::black, Qt::white));
+        const QImage img = render(item, c);
+        QwtScaleMap xMap, yMap;
+        set_maps(c, xMap, yMap);
+        // Pixel positions of every point and of every line's middle.
+        const double N = static_cast<double>(c.points), H = static_cast<double>(c.lines);
+        std::vector<double> point_px(c.points), line_px(c.lines);
+        for (size_t k = 0; k < c.points; k++)
+            point_px[k] = xMap.transform(1000.0 * static_cast<double>(k) / (N - 1));
+        for (size_t r = 0; r < c.lines; r++)
+            line_px[r] = yMap.transform(H * (1 - (static_cast<double>(r) + 0.5) / (H - 1)));
+        auto within = [](const std::vector<double>& at, int p) {
+            std::vector<size_t> hit;
+            for (size_t i = 0; i < at.size(); i++)
+                if (std::fabs(at[i] - p) <= 0.5)
+                    hit.push_back(i);
+            return hit;
+        };
+        const double* buf = data->GetSpectrumDataBuffer();
+        std::vector<std::vector<size_t>> columns(c.width);
+        for (int px = 0; px < c.width; px++)
+            columns[px] = within(point_px, px);
+        int checked = 0;
+        for (int py = 0; py < c.height; py++) {
+            const auto rows = within(line_px, py);
+            for (int px = 0; px < c.width; px++) {
+                const auto& cols = columns[px];
+                if (rows.empty() || cols.empty())
+                    continue; // a pixel between lines or points: its nearest one
+                double v = -1e300;
+                for (size_t r : rows)
+                    for (size_t k : cols)
+                        v = std::max(v, buf[r * c.points + k]);
+                ASSERT_EQ(img.pixel(px, py), item.colorMap()->rgb(data->range(), v))
+                    << px << "," << py;
+                checked++;
+            }
+        }
+        EXPECT_GT(checked, c.width * c.height / 5);
+    }
 }
 
 // Linear interpolation between the map's two stops, the oracle of the image.

@@ -11,6 +11,8 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,101 @@ TEST_F(Waterfall, KilohertzPickAndTracker)
     ASSERT_NE(zoomer, nullptr);
     const QString t = zoomer->trackerText(QPointF(1.234, 0)).text();
     EXPECT_TRUE(t.startsWith("1.23 kHz,  ")) << t.toStdString();
+}
+
+// A waterfall of 1024 points at -80 dB with one-bin tones at 0 dB, on the
+// white-hot map over [-100, 0], in a window of the given size; the history
+// is full, so every pixel row of the raster shows lines.
+struct tone_window {
+    QWidget parent;
+    WaterfallDisplayPlot* plot;
+    static constexpr int points = 1024;
+    static constexpr double lo = -256000, hi = 256000;
+
+    tone_window(int width, int height, const std::vector<int>& bins,
+                const std::vector<int>& bright_lines = {})
+    {
+        parent.resize(width, height);
+        plot = new WaterfallDisplayPlot(&parent);
+        parent.show();
+        plot->SetFrequencyRange(lo, hi, 0, false, 1, "Hz");
+        plot->SetIntensityRange(-100, 0);
+        plot->SetIntensityColorMapType(1, QColor(), QColor());
+        std::vector<double> line(points, -80.0);
+        for (int k : bins)
+            line[k] = 0.0;
+        plot->PlotNewData(line.data(), points, 0.0, sigmill::qtgui::monotonic_ns(), 0);
+        const std::vector<double> bright(points, 0.0);
+        for (int r = 0; r < 200; r++) {
+            const bool lit =
+                std::find(bright_lines.begin(), bright_lines.end(), r) != bright_lines.end();
+            plot->PlotNewData(lit ? bright.data() : line.data(), points, 0.0,
+                              sigmill::qtgui::monotonic_ns(), 0);
+        }
+        plot->replot();
+        sxtest::deliver_events();
+    }
+    static double frequency(int bin) { return lo + (hi - lo) * bin / (points - 1); }
+    int column(double f) const
+    {
+        return static_cast<int>(std::lround(plot->transform(QwtPlot::xBottom, f)));
+    }
+    int row(double y) const
+    {
+        return static_cast<int>(std::lround(plot->transform(QwtPlot::yLeft, y)));
+    }
+};
+
+const QRgb white = qRgb(255, 255, 255);
+
+// A pixel column that spans several FFT points shows the largest of them, so
+// a one-bin tone shows in every pixel row whatever the window's width; the
+// noise between the tones stays dark.
+TEST(WaterfallTones, OneBinTonesShowInEveryRowAtEveryWidth)
+{
+    std::vector<int> bins;
+    for (int k = 5; k < tone_window::points; k += 61)
+        bins.push_back(k);
+    for (int width : {420, 600, 900, 1131, 1400, 1900}) {
+        SCOPED_TRACE(width);
+        tone_window w(width, 420, bins);
+        const QImage img = sxtest::grab_image(w.plot->canvas());
+        const int top = w.row(200) + 2, bottom = w.row(0) - 2;
+        ASSERT_GT(bottom - top, 100);
+        for (int k : bins) {
+            const int px = w.column(tone_window::frequency(k));
+            int missing = 0;
+            for (int py = top; py <= bottom; py++)
+                if (!sxtest::has_colour_near(img, px, py, white, 1, 40))
+                    missing++;
+            EXPECT_EQ(missing, 0) << "bin " << k << " at pixel " << px;
+            // Half way to the next tone: the -80 dB floor.
+            const int gap = w.column(tone_window::frequency(k + 30));
+            EXPECT_LT(qRed(img.pixel(gap, (top + bottom) / 2)), 100) << "bin " << k + 30;
+        }
+    }
+}
+
+// Where lines outnumber pixel rows, a pixel row shows the largest of its
+// lines: a single bright line among 200 shows in a raster of fewer rows.
+TEST(WaterfallTones, SingleBrightLinesShowWhenLinesOutnumberPixelRows)
+{
+    const std::vector<int> lit = {13, 40, 77, 101, 138, 170, 194};
+    for (int height : {150, 210}) {
+        SCOPED_TRACE(height);
+        tone_window w(700, height, {}, lit);
+        const QImage img = sxtest::grab_image(w.plot->canvas());
+        ASSERT_LT(w.row(0) - w.row(200), 200);
+        const int px = w.column(0.0);
+        for (int r : lit) {
+            // Row r is picked on line positions whose row index is within
+            // [r, r + 1): its middle sits at 200 (1 - (r + 0.5) / 199).
+            const int py = w.row(200.0 * (1 - (r + 0.5) / 199.0));
+            EXPECT_TRUE(sxtest::has_colour_near(img, px, py, white, 1, 40)) << "line " << r;
+        }
+        // A stretch of plain lines stays dark.
+        EXPECT_LT(qRed(img.pixel(px, w.row(200.0 * (1 - 120.5 / 199.0)))), 100);
+    }
 }
 
 } // namespace
