@@ -22,6 +22,10 @@ digital_costas_loop_cc_sptr digital_make_costas_loop_cc(float loop_bandwidth, in
 // within [-1, 1] radians per sample. Output 0: the rotated samples; the
 // optional output 1: the loop frequency after each sample. The loop's
 // setters may be called from any thread while the graph runs.
+// Where each order locks (the rotated points, up to a turn of 2pi / order
+// that the start decides): order 2 puts the points on the real axis (0 and
+// pi); order 4 on the diagonals, pi/4 + k pi/2; order 8 on pi/8 + k pi/4, a
+// pi/8 rotation from points at k pi/4.
 class digital_costas_loop_cc : public sx_sync_block, public sxi_control_loop {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,

@@ -150,6 +150,37 @@ TEST(CostasLoop, SettlesOnTheCarrierOffset)
     }
 }
 
+// Where each order's detector is zero and stable: BPSK settles with its
+// points on the real axis, QPSK on pi/4 + k pi/2, 8PSK on pi/8 + k pi/4, a
+// pi/8 rotation from points at k pi/4. Points at 2 pi m / M with a phase
+// and frequency offset come out at those angles.
+TEST(CostasLoop, EachOrderLocksOnItsDetectorsZeros)
+{
+    const struct {
+        int order;
+        double lock; // output angle modulo 2 pi / order
+    } cases[] = {{2, 0.0}, {4, M_PI / 4}, {8, M_PI / 8}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.order);
+        std::mt19937 rng(cs.order);
+        std::uniform_int_distribution<int> point(0, cs.order - 1);
+        const size_t n = 6000;
+        std::vector<sx_complex> x(n);
+        for (size_t i = 0; i < n; i++)
+            x[i] = sx_complex(std::polar(1.0, 2 * M_PI * point(rng) / cs.order + 0.3 +
+                                                  0.004 * static_cast<double>(i)));
+        auto b = digital_make_costas_loop_cc(0.02f, cs.order);
+        cdriver drv(b);
+        drv.push(x);
+        ASSERT_EQ(drv.call(int(n)), int(n));
+        const std::vector<sx_complex> y = drv.pull();
+        const double period = 2 * M_PI / cs.order;
+        for (size_t i = 3000; i < n; i++)
+            ASSERT_LT(angle_gap(std::arg(std::complex<double>(y[i])), cs.lock, period), 0.01)
+                << i << " " << y[i];
+    }
+}
+
 TEST(BandEdgeFll, ConstructionChecksAndFirstCall)
 {
     using OR = std::out_of_range;
