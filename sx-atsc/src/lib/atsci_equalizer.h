@@ -33,7 +33,13 @@ class atsci_equalizer {
     int d_current_field;
 };
 
-// New equalisers; the caller deletes them.
+// New equalisers; the caller deletes them. create_atsci_equalizer_lms() and
+// create_atsci_equalizer_lms2() open "taps.txt" in the working directory for
+// writing as they make the equaliser: they create the file, or empty a file
+// of that name that exists already. The equaliser appends one line of its
+// taps at every field sync and closes the file when it is deleted; where
+// the file cannot be opened, it writes nothing and equalises the same.
+// create_atsci_equalizer_nop() touches no file.
 atsci_equalizer* create_atsci_equalizer_nop();
 atsci_equalizer* create_atsci_equalizer_lms();
 atsci_equalizer* create_atsci_equalizer_lms2();

@@ -432,3 +432,39 @@ TEST(EqualizerTapsFile, AnUnwritableTapsFileChangesNothingElse)
         EXPECT_EQ(writable, blocked);
     }
 }
+
+// Making an adaptive equaliser creates "taps.txt" in the working directory,
+// or empties the file of that name there; the nop equaliser leaves the
+// working directory alone.
+TEST(EqualizerTapsFile, AdaptiveFactoriesCreateOrEmptyItInTheWorkingDirectory)
+{
+    auto size_of = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1LL;
+    };
+    const struct {
+        const char* name;
+        atsci_equalizer* (*make)();
+        bool writes;
+    } cases[] = {{"lms", create_atsci_equalizer_lms, true},
+                 {"lms2", create_atsci_equalizer_lms2, true},
+                 {"nop", create_atsci_equalizer_nop, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            in_scratch_dir dir("eq-taps-new");
+            std::unique_ptr<atsci_equalizer> eq(c.make());
+            EXPECT_EQ(size_of(dir.file("taps.txt")), c.writes ? 0 : -1);
+        }
+        {
+            in_scratch_dir dir("eq-taps-old");
+            std::ofstream(dir.file("taps.txt")) << "taps of an earlier run\n";
+            const long long before = size_of(dir.file("taps.txt"));
+            ASSERT_GT(before, 0);
+            std::unique_ptr<atsci_equalizer> eq(c.make());
+            EXPECT_EQ(size_of(dir.file("taps.txt")), c.writes ? 0 : before);
+            eq.reset();
+            EXPECT_EQ(size_of(dir.file("taps.txt")), c.writes ? 0 : before);
+        }
+    }
+}
