@@ -25,5 +25,9 @@ class uhd_amsg_source {
 typedef std::shared_ptr<uhd_amsg_source> uhd_amsg_source_sptr;
 
 // Checks the UHD library's ABI, makes the device and starts the thread.
+// Where no device matches the address, UHD's uhd::key_error passes through
+// and nothing is made: a std::runtime_error whose text is "LookupError:
+// KeyError: No devices found for ----->\n" followed by the address as UHD
+// prints it ("Device Address:\n    type: b200\n" for "type=b200").
 uhd_amsg_source_sptr uhd_make_amsg_source(const uhd::device_addr_t& device_addr,
                                           sx_msg_queue_sptr msgq);

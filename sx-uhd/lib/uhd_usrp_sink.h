@@ -32,6 +32,11 @@ typedef std::shared_ptr<uhd_usrp_sink> uhd_usrp_sink_sptr;
 
 // Checks the UHD library's ABI and opens the device. The stream arguments
 // give the host sample format (its size is the item size) and the channels.
+// Where no device matches the address, either form lets UHD's
+// uhd::key_error through and makes nothing: a std::runtime_error whose text
+// is "LookupError: KeyError: No devices found for ----->\n" followed by the
+// address as UHD prints it ("Device Address:\n    type: b200\n" for
+// "type=b200").
 uhd_usrp_sink_sptr uhd_make_usrp_sink(const uhd::device_addr_t& device_addr,
                                       const uhd::stream_args_t& stream_args);
 // The older form: host format from the io type ('f' or 's'), wire format

@@ -195,4 +195,14 @@ TEST(AmsgSourceRealLibrary, NoDeviceLetsUhdsErrorThroughAndMakesNothing)
     EXPECT_EQ(0u, q->count());
 }
 
+TEST(AmsgSourceRealLibrary, NoDeviceTextNamesTheAddress)
+{
+    auto q = sx_make_msg_queue();
+    EXPECT_EQ("LookupError: KeyError: No devices found for ----->\n"
+              "Device Address:\n    type: b200\n",
+              sxtest::error_text<std::runtime_error>(
+                  [&] { uhd_make_amsg_source(uhd::device_addr_t("type=b200"), q); }));
+    EXPECT_EQ(0u, q->count());
+}
+
 } // namespace

@@ -690,4 +690,25 @@ TEST(FactoryRealLibrary, NoDeviceLetsUhdsErrorThrough)
         uhd::key_error);
 }
 
+// The library's no-device error is a std::runtime_error whose text names
+// the address it looked for.
+TEST(FactoryRealLibrary, NoDeviceTextNamesTheAddress)
+{
+    const std::string want = "LookupError: KeyError: No devices found for ----->\n"
+                             "Device Address:\n    type: b200\n";
+    EXPECT_EQ(want, sxtest::error_text<std::runtime_error>([] {
+                  uhd_make_usrp_source(uhd::device_addr_t("type=b200"), fc32_args());
+              }));
+    EXPECT_EQ(want, sxtest::error_text<std::runtime_error>([] {
+                  uhd_make_usrp_source(uhd::device_addr_t("type=b200"),
+                                       sx_uhd::io_type_t::COMPLEX_INT16, 2);
+              }));
+    EXPECT_EQ(want, sxtest::error_text<std::runtime_error>(
+                        [] { uhd_make_usrp_sink(uhd::device_addr_t("type=b200"), fc32_args()); }));
+    EXPECT_EQ(want, sxtest::error_text<std::runtime_error>([] {
+                  uhd_make_usrp_sink(uhd::device_addr_t("type=b200"),
+                                     sx_uhd::io_type_t::COMPLEX_FLOAT32, 1);
+              }));
+}
+
 } // namespace
