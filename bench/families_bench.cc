@@ -1,13 +1,16 @@
 // Items per second of the generated block families on calls of 8192 items,
 // beside memcpy of the same bytes in the same run (BM_memcpy/<item size>),
-// and of the vector sink beside its former unlocked loop.
+// of the vector sink beside its former unlocked loop, and of integrate and
+// dump beside its former single-precision sum.
 
 #include <sx_add.h>
 #include <sx_add_const.h>
+#include <sx_integrate.h>
 #include <sx_moving_average.h>
 #include <sx_multiply_const.h>
 #include <sx_mute.h>
 #include <sx_sample_and_hold.h>
+#include <sx_sync_decimator.h>
 #include <sx_vector_sink.h>
 
 #include "block_bench.h"
@@ -148,6 +151,80 @@ void BM_vector_sink_f_unlocked_peer(benchmark::State& state)
     run_sink(state, [] { return std::make_shared<unlocked_vector_sink_peer>(); });
 }
 BENCHMARK(BM_vector_sink_f_unlocked_peer)->Arg(1)->Arg(64)->Arg(8192);
+
+// Integrate and dump, which sums float and complex runs in double, against
+// the loop it ran before, which summed them in float (the peer below,
+// measured in the same run): arg 0 the decimation. Items are input items;
+// one call takes 8192 of them.
+template <typename T> class float_sum_integrate_peer : public sx_sync_decimator {
+  public:
+    explicit float_sum_integrate_peer(int decim)
+        : sx_sync_decimator("integrate_peer", sx_make_io_signature(1, 1, sizeof(T)),
+                            sx_make_io_signature(1, 1, sizeof(T)), unsigned(decim)),
+          d_decim(decim)
+    {
+    }
+    int work(int noutput_items, std::vector<const void*>& input_items,
+             std::vector<void*>& output_items) override
+    {
+        const T* in = static_cast<const T*>(input_items[0]);
+        T* out = static_cast<T*>(output_items[0]);
+        for (int i = 0; i < noutput_items; i++) {
+            T sum = T();
+            for (int j = 0; j < d_decim; j++)
+                sum = sum + in[j];
+            out[i] = sum;
+            in += d_decim;
+        }
+        return noutput_items;
+    }
+
+  private:
+    const int d_decim;
+};
+
+template <typename T> void run_integrate(benchmark::State& state, sx_sync_decimator& block)
+{
+    const int decim = int(state.range(0));
+    const int nout = sxbench::NITEMS / decim;
+    std::vector<T> in(size_t(nout) * size_t(decim));
+    std::vector<T> out(static_cast<size_t>(nout));
+    for (size_t i = 0; i < in.size(); i++)
+        in[i] = T(float(i % 1000) * 1e-3f);
+    std::vector<const void*> ins{in.data()};
+    std::vector<void*> outs{out.data()};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(block.work(nout, ins, outs));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(in.size()));
+}
+
+void BM_integrate_ff(benchmark::State& state)
+{
+    run_integrate<float>(state, *sx_make_integrate_ff(int(state.range(0))));
+}
+BENCHMARK(BM_integrate_ff)->Arg(8)->Arg(1024);
+
+void BM_integrate_ff_float_sum_peer(benchmark::State& state)
+{
+    float_sum_integrate_peer<float> peer(int(state.range(0)));
+    run_integrate<float>(state, peer);
+}
+BENCHMARK(BM_integrate_ff_float_sum_peer)->Arg(8)->Arg(1024);
+
+void BM_integrate_cc(benchmark::State& state)
+{
+    run_integrate<C>(state, *sx_make_integrate_cc(int(state.range(0))));
+}
+BENCHMARK(BM_integrate_cc)->Arg(8)->Arg(1024);
+
+void BM_integrate_cc_float_sum_peer(benchmark::State& state)
+{
+    float_sum_integrate_peer<C> peer(int(state.range(0)));
+    run_integrate<C>(state, peer);
+}
+BENCHMARK(BM_integrate_cc_float_sum_peer)->Arg(8)->Arg(1024);
 
 } // namespace
 

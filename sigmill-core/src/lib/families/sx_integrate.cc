@@ -6,6 +6,29 @@
 using namespace sigmill::detail;
 
 namespace {
+// What a run is summed in: double for float items, a pair of doubles for
+// complex ones (real and imaginary parts apart), the item type itself
+// (wrapping) for integers.
+template <typename T> struct accumulator {
+    T sum = T();
+    void add(T x) { sum = wrap_add(sum, x); }
+    T value() const { return sum; }
+};
+template <> struct accumulator<float> {
+    double sum = 0.0;
+    void add(float x) { sum += double(x); }
+    float value() const { return static_cast<float>(sum); }
+};
+template <> struct accumulator<sx_complex> {
+    double re = 0.0, im = 0.0;
+    void add(sx_complex x)
+    {
+        re += double(x.real());
+        im += double(x.imag());
+    }
+    sx_complex value() const { return sx_complex(static_cast<float>(re), static_cast<float>(im)); }
+};
+
 // Runs before the base is built, so a bad value never reaches it as a huge
 // unsigned decimation.
 unsigned checked_decimation(int decim)
@@ -34,10 +57,10 @@ int sx_integrate<T>::work(int noutput_items, std::vector<const void*>& input_ite
     const T* in = static_cast<const T*>(input_items[0]);
     T* out = static_cast<T*>(output_items[0]);
     for (int i = 0; i < noutput_items; i++) {
-        T sum = T();
+        accumulator<T> sum;
         for (int j = 0; j < d_decim; j++)
-            sum = wrap_add(sum, in[j]);
-        out[i] = sum;
+            sum.add(in[j]);
+        out[i] = sum.value();
         in += d_decim;
     }
     return noutput_items;

@@ -9,8 +9,11 @@
 
 // Writes the sum of each run of decim consecutive input items, starting
 // every sum from zero (+0.0 for floats; complex parts summed apart).
-// Integer sums wrap at the item's width. A decimation below 1 is refused
-// with std::invalid_argument.
+// Float and complex sums are kept in double (real and imaginary parts
+// apart), in input order, and each is rounded to float once when it is
+// written, so that runs of millions of items neither stop growing at 2^24
+// nor drift by the rounding of every step. Integer sums wrap at the item's
+// width. A decimation below 1 is refused with std::invalid_argument.
 template <typename T> class sx_integrate : public sx_sync_decimator {
   public:
     ~sx_integrate() override;

@@ -20,7 +20,23 @@ std::shared_ptr<sx_sig_source<T>> sx_make_sig_source(double sampling_freq, sx_wa
 // A source of one waveform (constant, sine, cosine, square, triangle,
 // sawtooth) scaled by an amplitude and shifted by an offset. A 32-bit phase
 // counts a full turn as 2^32 and advances by a fixed increment per item, so
-// it never drifts; frequency changes keep the phase. The complex member
+// it never drifts from the frequency that increment stands for,
+// increment * sampling_freq / 2^32; frequency changes keep the phase.
+//
+// The increment is derived through float arithmetic (the angle per item
+// rounded to float, brought into [-pi, pi) by whole turns in float, scaled
+// by 2^31 over the float nearest pi in float, truncated toward zero), so it
+// keeps about 24 significant bits, not 32. Against the exact
+// 2^32 * frequency / sampling_freq (taken by whole turns into [-2^31, 2^31))
+// it is off by up to about 1.2 LSB (2^-32 turn) per item for frequencies
+// below sampling_freq / 1000, 6 below / 100, 49 below / 10 and 205 below / 2,
+// and by as much against the exact phase per item: 1000 Hz at 48 kHz steps
+// 89478488 instead of 89478485.33, 2.7 LSB, so the phase is 3.9 rad ahead
+// after 10^9 items. A frequency beyond half the sampling frequency is
+// brought back by whole turns only after its angle was rounded to float,
+// so its step is off by up to about 320 LSB below sampling_freq, 600 below
+// twice it and more further up (3300 at ten times): up to 9e-4 rad within
+// 1000 items up to twice the sampling frequency. The complex member
 // writes quadrature pairs: its imaginary part is the real part's waveform a
 // quarter turn earlier. Integer members truncate toward zero with 32-bit
 // saturation; 16-bit items keep the low 16 bits. The setters may be called

@@ -1,20 +1,46 @@
 #include "sx_frequency_modulator_fc.h"
 
-#include <phase_fold.h>
 #include <sx_fxpt.h>
 #include <sx_sptr_magic.h>
 
+#include <cmath>
+
 namespace {
-// sx_fxpt::to_fixed for a phase already folded into [-pi, pi): there the
-// nearest whole number of turns is 0, so the fold inside to_fixed (a floor
-// call) changes nothing and is skipped; the same bits. Any other value
-// (pi itself, NaN) takes the full conversion.
-inline int32_t to_fixed_folded(float phase)
+const double pi = 3.141592653589793;
+const double two_pi = 6.283185307179586;
+
+// The phase brought into [-pi, pi) by whole turns of two_pi, without
+// rounding. One turn is taken off exactly when that lands in band (the
+// operands are then within a factor of two), which covers every step below
+// 2 pi; a larger step is reduced by remainder(), which is exact too. An
+// infinity becomes NaN, and NaN stays NaN.
+inline double fold(double phase)
 {
-    if (!(phase < sx_fxpt::PI && phase >= -sx_fxpt::PI))
-        return sx_fxpt::to_fixed(phase);
-    const float r = (phase - 0.0f) * sx_fxpt::TWO_TO_THE_31 / sx_fxpt::PI;
-    return r >= sx_fxpt::TWO_TO_THE_31 ? INT32_MAX : int32_t(r);
+    if (phase >= pi) {
+        const double r = phase - two_pi;
+        if (r < pi)
+            return r;
+    } else if (phase < -pi) {
+        const double r = phase + two_pi;
+        if (r >= -pi)
+            return r;
+    } else {
+        return phase; // in band, or NaN
+    }
+    const double r = std::remainder(phase, two_pi);
+    return r >= pi ? r - two_pi : r;
+}
+
+// A phase in [-pi, pi) as a fixed-point phase (2^31 for pi), truncated
+// toward zero; NaN gives 0.
+inline int32_t to_fixed(double phase)
+{
+    const double r = phase * (2147483648.0 / pi);
+    if (r >= 2147483648.0)
+        return INT32_MAX;
+    if (r <= -2147483648.0)
+        return INT32_MIN;
+    return r == r ? int32_t(r) : 0;
 }
 } // namespace
 
@@ -28,7 +54,7 @@ sx_frequency_modulator_fc_sptr sx_make_frequency_modulator_fc(double sensitivity
 sx_frequency_modulator_fc::sx_frequency_modulator_fc(double sensitivity)
     : sx_sync_block("frequency_modulator_fc", sx_make_io_signature(1, 1, sizeof(float)),
                     sx_make_io_signature(1, 1, sizeof(sx_complex))),
-      d_sensitivity(float(sensitivity)), d_phase(0)
+      d_sensitivity(sensitivity), d_phase(0)
 {
 }
 
@@ -37,11 +63,11 @@ int sx_frequency_modulator_fc::work(int noutput_items, std::vector<const void*>&
 {
     const float* in = static_cast<const float*>(input_items[0]);
     sx_complex* out = static_cast<sx_complex*>(output_items[0]);
-    const float sensitivity = d_sensitivity;
-    float phase = d_phase;
+    const double sensitivity = d_sensitivity;
+    double phase = d_phase;
     for (int i = 0; i < noutput_items; i++) {
-        phase = sigmill::detail::fold_pi_float(phase + sensitivity * in[i]);
-        const int32_t u = to_fixed_folded(phase);
+        phase = fold(phase + sensitivity * double(in[i]));
+        const int32_t u = to_fixed(phase);
         out[i] = sx_complex(sx_fxpt::fixed_cos(u), sx_fxpt::fixed_sin(u));
     }
     d_phase = phase;

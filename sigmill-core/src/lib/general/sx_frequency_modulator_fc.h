@@ -9,9 +9,12 @@ typedef std::shared_ptr<sx_frequency_modulator_fc> sx_frequency_modulator_fc_spt
 
 sx_frequency_modulator_fc_sptr sx_make_frequency_modulator_fc(double sensitivity);
 
-// Adds sensitivity * x to a running float phase (folded into [-pi, pi]) for
-// every input x and outputs the unit phasor of the new phase, from the
-// fixed-point sine table. The phase carries over between calls.
+// Adds sensitivity * x to a running phase for every input x and outputs the
+// unit phasor of the new phase, from the fixed-point sine table. The phase
+// and the sensitivity are kept in double and the phase is folded into
+// [-pi, pi) by exact whole turns, so that steps as small as 1e-7 rad still
+// move it and long runs stay within about 1e-5 rad (the table's accuracy) of
+// n * sensitivity. The phase carries over between calls.
 class sx_frequency_modulator_fc : public sx_sync_block {
   public:
     int work(int noutput_items, std::vector<const void*>& input_items,
@@ -21,6 +24,6 @@ class sx_frequency_modulator_fc : public sx_sync_block {
     friend sx_frequency_modulator_fc_sptr sx_make_frequency_modulator_fc(double sensitivity);
     explicit sx_frequency_modulator_fc(double sensitivity);
 
-    float d_sensitivity;
-    float d_phase;
+    double d_sensitivity;
+    double d_phase;
 };

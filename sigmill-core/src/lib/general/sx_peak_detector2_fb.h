@@ -11,12 +11,18 @@ typedef std::shared_ptr<sx_peak_detector2_fb> sx_peak_detector2_fb_sptr;
 sx_peak_detector2_fb_sptr sx_make_peak_detector2_fb(float threshold_factor_rise, int look_ahead,
                                                     float alpha);
 
-// Watches a float stream against a single-pole running average (weight
-// `alpha` for the newest item, updated outside searches). An item above
-// average * (`threshold_factor_rise` + 1) starts a search for the largest
-// item; once at least `look_ahead` + 1 further items have been examined,
-// the first one that does not exceed the candidate ends the search and a 1
-// is written in byte output 0 at the candidate (0 elsewhere). A search
+// Watches a float stream against a running average that starts at 0 and,
+// outside searches, becomes average * (1 - `alpha`) + x * `alpha` with each
+// item x. An item above average * (`threshold_factor_rise` + 1) starts a
+// search, so the first positive item starts one. The item that starts a
+// search is not itself a candidate: the candidate is the largest of the
+// items after it. Once at least `look_ahead` + 1 further items have been
+// examined, the first one that does not exceed the candidate ends the
+// search and a 1 is written in byte output 0 at the candidate (0
+// elsewhere): a burst 8, 5, 3 is flagged on the 5, and a burst 9, 2 with
+// look-ahead 0 on the 2, never on the larger item that started the search.
+// The average is left as it was during a search and restarts from the
+// value of the item that ends it. A search
 // still running at the end of a call is handed to the next call, which is
 // offered the items from the one before the candidate on again. An
 // optional float output 1 carries the running average.

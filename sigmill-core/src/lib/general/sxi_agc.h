@@ -13,6 +13,11 @@
 // reference, the output magnitude aimed at, usually 1; gain, the linear gain
 // at first, usually 1; max_gain, the largest linear gain, <= 0 for none,
 // usually a few thousand.
+//
+// A sample whose level error is not finite (an infinite or NaN input, or one
+// whose square overflows) leaves the gain as it was; that sample's own output
+// is the input times the gain, whatever that gives. One glitch thus cannot
+// leave the gain at NaN or infinity for the rest of the run.
 
 // scaleN for each of the classes below: scale() over a run of items.
 template <class Derived, typename T> class sxi_agc_run {
@@ -42,10 +47,14 @@ template <class Derived, typename T> class sxi_agc_run {
         const float g = gain - e * r;
         return g < 0 ? 0.0001f : g;
     }
+    // The one-rate gain after its step: never below 0, so that a spike mutes
+    // the output until the gain has climbed back (by rate * reference per
+    // muted sample) instead of turning it negative, from where it diverges.
+    static float floored(float gain) { return gain < 0 ? 0.0f : gain; }
 };
 
 // Complex, one adaptation rate: gain += rate * (reference - |y|), in double.
-// The gain has no lower bound; max_gain > 0 caps it.
+// The gain never goes below 0; max_gain > 0 caps it.
 class sxi_agc_cc : public sxi_agc_run<sxi_agc_cc, sx_complex> {
   public:
     sxi_agc_cc(float rate, float reference, float gain, float max_gain)
@@ -56,8 +65,9 @@ class sxi_agc_cc : public sxi_agc_run<sxi_agc_cc, sx_complex> {
     sx_complex scale(sx_complex input)
     {
         const sx_complex y(input.real() * _gain, input.imag() * _gain);
-        _gain = float(double(_gain) + double(_rate) * (double(_reference) - magnitude(y)));
-        _gain = capped(_gain, _max_gain);
+        const double error = double(_reference) - magnitude(y);
+        if (std::isfinite(error))
+            _gain = capped(floored(float(double(_gain) + double(_rate) * error)), _max_gain);
         return y;
     }
 
@@ -69,6 +79,7 @@ class sxi_agc_cc : public sxi_agc_run<sxi_agc_cc, sx_complex> {
 };
 
 // Float, one adaptation rate: gain += (reference - |y|) * rate, in float.
+// The gain never goes below 0; max_gain > 0 caps it.
 class sxi_agc_ff : public sxi_agc_run<sxi_agc_ff, float> {
   public:
     sxi_agc_ff(float rate, float reference, float gain, float max_gain)
@@ -79,7 +90,9 @@ class sxi_agc_ff : public sxi_agc_run<sxi_agc_ff, float> {
     float scale(float input)
     {
         const float y = input * _gain;
-        _gain = capped(_gain + (_reference - std::fabs(y)) * _rate, _max_gain);
+        const float error = _reference - std::fabs(y);
+        if (std::isfinite(error))
+            _gain = capped(floored(_gain + error * _rate), _max_gain);
         return y;
     }
 
@@ -104,6 +117,8 @@ class sxi_agc2_cc : public sxi_agc_run<sxi_agc2_cc, sx_complex> {
     {
         const sx_complex y(input.real() * _gain, input.imag() * _gain);
         const float e = float(magnitude(y) - double(_reference));
+        if (!std::isfinite(e))
+            return y;
         const float r = e > _gain ? _attack_rate : _decay_rate;
         _gain = capped(stepped(_gain, e, r), _max_gain);
         return y;
@@ -131,6 +146,8 @@ class sxi_agc2_ff : public sxi_agc_run<sxi_agc2_ff, float> {
     {
         const float y = input * _gain;
         const float e = std::fabs(y) - _reference;
+        if (!std::isfinite(e))
+            return y;
         const float r = std::fabs(e) > _gain ? _attack_rate : _decay_rate;
         _gain = capped(stepped(_gain, e, r), _max_gain);
         return y;

@@ -18,8 +18,9 @@ sx_wavfile_source_sptr sx_make_wavfile_source(const char* filename, bool repeat 
 
 // Reads an 8- or 16-bit PCM file and delivers channel c on output c (1 up
 // to the file's channel count may be connected; the samples of channels
-// without an output are dropped), scaled to [-1, 1]: 16-bit samples divided
-// by 32767, 8-bit ones divided by 128 less 1. With repeat it loops back to
+// without an output are dropped) as floats: 16-bit samples divided by
+// 32767, so from -1.0000305 (-32768) to 1.0 (32767); 8-bit ones divided by
+// 128 less 1, so from -1.0 (0) to 0.9921875 (255). With repeat it loops back to
 // the first sample at the end of the data. On a FIFO, pipe or character
 // device a call delivers the frames that have arrived without waiting for
 // more, and stopping the graph ends a wait for the first.

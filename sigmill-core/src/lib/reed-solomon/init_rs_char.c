@@ -47,18 +47,28 @@ void* init_rs_char(unsigned int symbol_bits, unsigned int field_poly, unsigned i
         return NULL;
     }
 
+    /* The register walks the powers of x modulo the field polynomial. Only a
+     * primitive polynomial brings it back to 1 first after exactly nn steps:
+     * then the powers are the nn distinct non-zero elements and every log
+     * table entry is written. A register back at 1 sooner (a polynomial that
+     * is reducible, or irreducible but not primitive) or never (one without
+     * its constant term) is refused. */
     rs->log_table[0] = (unsigned char)nn;
     rs->exp_table[nn] = 0;
     unsigned int r = 1;
-    for (int i = 0; i < nn; i++) {
-        rs->log_table[r] = (unsigned char)i;
-        rs->exp_table[i] = (unsigned char)r;
+    int steps = 0;
+    while (steps < nn) {
+        rs->log_table[r] = (unsigned char)steps;
+        rs->exp_table[steps] = (unsigned char)r;
         r <<= 1;
         if (r & size)
             r ^= field_poly;
         r &= (unsigned int)nn;
+        steps++;
+        if (r == 1 || r == 0)
+            break;
     }
-    if (r != 1) {
+    if (r != 1 || steps != nn) {
         release(rs);
         return NULL;
     }

@@ -26,8 +26,12 @@ struct sx_rs_codec {
 
 /* A new codec, or null for bad parameters (symbol_bits above 8, first_root
  * or root_step not below 2^m, root_step 0 or sharing a factor with nn,
- * parity_count not below 2^m), a field polynomial whose shift register does
- * not return to 1 after nn steps, or a failed allocation. */
+ * parity_count not below 2^m), a field polynomial that is not primitive, or
+ * a failed allocation. field_poly has bit m set (0x11d for the 8-bit field
+ * of ATSC); it is taken when the powers of x modulo it first come back to 1
+ * after exactly nn steps, so that x generates all nn non-zero elements. A
+ * polynomial that is reducible, irreducible but not primitive, or without
+ * its constant term is refused. */
 void* init_rs_char(unsigned int symbol_bits, unsigned int field_poly, unsigned int first_root,
                    unsigned int root_step, unsigned int parity_count);
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -70,6 +71,68 @@ TEST(SigSource, PhaseIncrementMatchesTheFixedPointRule)
         std::vector<float> v = generate(s, 16);
         for (int k = 0; k < 16; k++)
             EXPECT_EQ(v[k], static_cast<float>(1.0 * sx_fxpt::cos(wrap_mul(k, c.inc)))) << k;
+    }
+}
+
+namespace {
+
+// 2^32 * f / fs taken by whole turns into [-2^31, 2^31), in long double.
+long double exact_increment(double fs, double f)
+{
+    long double t = static_cast<long double>(f) / static_cast<long double>(fs);
+    t -= std::floor(t + 0.5L);
+    return t * 4294967296.0L;
+}
+
+// The source's increment, read from the phase of a complex tone after 2^20
+// items (known to about 1e-5 rad, so to 0.01 LSB per item) and confirmed bit
+// for bit on the table cosine of the first items.
+int64_t measured_increment(double fs, double f)
+{
+    const int K = 1 << 20;
+    auto s = sx_make_sig_source_c(fs, SX_WAVE_COSINE, f, 1, 0);
+    const std::vector<sx_complex> v = generate(s, K + 1);
+    const long double near = std::round(exact_increment(fs, f));
+    const long double turn = 4294967296.0L;
+    const long double read = std::arg(std::complex<double>(v[K])) / (2 * M_PI) * turn;
+    const long double ahead = std::remainder(read - std::fmod(near * K, turn), turn);
+    const int64_t inc = static_cast<int64_t>(near + std::round(ahead / K));
+    for (int k = 0; k < 64; k++)
+        EXPECT_EQ(v[k].real(), sx_fxpt::cos(wrap_mul(k, int32_t(inc)))) << k;
+    return inc;
+}
+
+} // namespace
+
+// The increment against the exact one: the bounds that the header gives,
+// each nearly reached by the frequency named with it.
+TEST(SigSource, IncrementKeepsAbout24SignificantBits)
+{
+    EXPECT_EQ(89478488, measured_increment(48000, 1000));
+    const long double lsb = 2 * M_PI / 4294967296.0;
+    EXPECT_NEAR(3.90, double((89478488 - exact_increment(48000, 1000)) * lsb * 1e9), 0.005);
+    const struct {
+        double lo, hi, bound, worst;
+    } bands[] = {
+        {0, 1e-3, 1.2, 0.00097120254054726201}, {1e-3, 1e-2, 6, 0.0099886482893189535},
+        {1e-2, 0.1, 49, 0.099366460047555005},  {0.1, 0.5, 205, 0.49621193395962193},
+        {0.5, 1, 320, 0.74892587867839078},     {1, 2, 600, 1.7490132949385062},
+    };
+    std::mt19937 rng(8);
+    for (const auto& b : bands) {
+        SCOPED_TRACE(testing::Message() << b.lo << " to " << b.hi);
+        std::uniform_real_distribution<double> u(b.lo, b.hi);
+        std::vector<double> fs{b.worst, -b.worst};
+        for (int i = 0; i < 4; i++)
+            fs.push_back(u(rng));
+        for (double f : fs) {
+            const long double off = measured_increment(1, f) - exact_increment(1, f);
+            EXPECT_LE(std::fabs(double(off)), b.bound) << f;
+            // Within 1000 items up to twice the sampling frequency: 9e-4 rad.
+            EXPECT_LE(std::fabs(double(off * lsb * 1000)), 9e-4) << f;
+        }
+        const long double worst = measured_increment(1, b.worst) - exact_increment(1, b.worst);
+        EXPECT_GE(std::fabs(double(worst)), 0.95 * b.bound);
     }
 }
 

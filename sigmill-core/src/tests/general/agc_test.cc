@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <iomanip>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -135,10 +138,11 @@ TEST(Agc, FloatGainOnAConstantFollowsItsClosedForm)
     }
     EXPECT_EQ(0.15f, c.back()); // held at max_gain exactly
 
-    // The gain may go negative.
+    // A step below zero stops at zero, and the gain climbs from there.
     auto neg = sx_make_agc_ff(1, 1, 1, 0);
-    auto n = run(*neg, std::vector<float>{5, 1});
-    EXPECT_EQ(-3.0f, n[1]); // gain 1 + (1 - 5) * 1 = -3
+    auto n = run(*neg, std::vector<float>{5, 1, 1});
+    EXPECT_EQ(0.0f, n[1]); // gain 1 + (1 - 5) * 1 = -3, held at 0
+    EXPECT_EQ(1.0f, n[2]); // gain 0 + (1 - 0) * 1
 }
 
 TEST(Agc, ComplexZeroInputGrowsTheGainUpToMaxGain)
@@ -223,6 +227,248 @@ TEST(FeedforwardAgc, MatchesASlidingWindowMaximum)
         for (size_t i = 0; i < got.size(); i++) {
             ASSERT_EQ(bits(std::vector<sx_complex>{want[i]}), bits(std::vector<sx_complex>{got[i]}))
                 << i;
+        }
+    }
+}
+
+namespace {
+
+// Runs a block over the whole input in work calls of 1, 7 and 4096 items in
+// turn, so that the gain also crosses call boundaries.
+template <typename T, typename B> std::vector<T> run_split(B& block, const std::vector<T>& in)
+{
+    std::vector<T> out(in.size());
+    const size_t sizes[] = {1, 7, 4096};
+    size_t k = 0;
+    for (size_t i = 0; i < in.size(); k++) {
+        const size_t n = std::min(sizes[k % 3], in.size() - i);
+        std::vector<const void*> ins{in.data() + i};
+        std::vector<void*> outs{out.data() + i};
+        EXPECT_EQ(int(n), block.work(int(n), ins, outs));
+        i += n;
+    }
+    return out;
+}
+
+struct agc_params {
+    float rate, reference, gain, max_gain;
+};
+
+// The four feedback blocks on a complex or a real stream, attack and decay
+// both at rate for the two-rate blocks.
+const char* const feedback_kinds[] = {"agc_cc", "agc2_cc", "agc_ff", "agc2_ff"};
+
+std::vector<sx_complex> run_kind_c(const std::string& kind, const agc_params& p,
+                                   const std::vector<sx_complex>& in)
+{
+    if (kind == "agc_cc")
+        return run_split(*sx_make_agc_cc(p.rate, p.reference, p.gain, p.max_gain), in);
+    return run_split(*sx_make_agc2_cc(p.rate, p.rate, p.reference, p.gain, p.max_gain), in);
+}
+
+std::vector<float> run_kind_f(const std::string& kind, const agc_params& p,
+                              const std::vector<float>& in)
+{
+    if (kind == "agc_ff")
+        return run_split(*sx_make_agc_ff(p.rate, p.reference, p.gain, p.max_gain), in);
+    return run_split(*sx_make_agc2_ff(p.rate, p.rate, p.reference, p.gain, p.max_gain), in);
+}
+
+// The gain update as written before any bound or finiteness rule, for inputs
+// whose gain never leaves [0, inf): the blocks must give these bits exactly.
+// Returns false when the gain went below 0 or stopped being finite.
+bool unbounded_c(const std::string& kind, const agc_params& p, const std::vector<sx_complex>& in,
+                 std::vector<sx_complex>& out)
+{
+    float g = p.gain;
+    for (const sx_complex& x : in) {
+        const sx_complex y(x.real() * g, x.imag() * g);
+        const double m = std::sqrt(double(y.imag() * y.imag() + y.real() * y.real()));
+        if (kind == "agc_cc") {
+            g = float(double(g) + double(p.rate) * (double(p.reference) - m));
+        } else {
+            const float e = float(m - double(p.reference));
+            g = g - e * p.rate;
+            if (g < 0)
+                g = 0.0001f;
+        }
+        if (p.max_gain > 0 && g > p.max_gain)
+            g = p.max_gain;
+        if (!(g >= 0) || !std::isfinite(g))
+            return false;
+        out.push_back(y);
+    }
+    return true;
+}
+
+bool unbounded_f(const std::string& kind, const agc_params& p, const std::vector<float>& in,
+                 std::vector<float>& out)
+{
+    float g = p.gain;
+    for (float x : in) {
+        const float y = x * g;
+        if (kind == "agc_ff") {
+            g = g + (p.reference - std::fabs(y)) * p.rate;
+        } else {
+            const float e = std::fabs(y) - p.reference;
+            g = g - e * p.rate;
+            if (g < 0)
+                g = 0.0001f;
+        }
+        if (p.max_gain > 0 && g > p.max_gain)
+            g = p.max_gain;
+        if (!(g >= 0) || !std::isfinite(g))
+            return false;
+        out.push_back(y);
+    }
+    return true;
+}
+
+std::vector<sx_complex> unit_tone_c(size_t n)
+{
+    std::vector<sx_complex> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = std::polar(1.0f, float(2 * M_PI * double(i) / 80.0));
+    return v;
+}
+
+std::vector<float> unit_tone_f(size_t n)
+{
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = float(std::cos(2 * M_PI * double(i) / 80.0));
+    return v;
+}
+
+// The mean output magnitude over the last 2000 items: a whole number of
+// periods of |cos| for the tones.
+template <typename T> double settled_level(const std::vector<T>& out)
+{
+    double sum = 0;
+    for (size_t i = out.size() - 2000; i < out.size(); i++)
+        sum += std::abs(out[i]);
+    return sum / 2000.0;
+}
+
+// How many outputs after index at are not finite.
+template <typename T> size_t not_finite_after(const std::vector<T>& out, size_t at)
+{
+    size_t n = 0;
+    for (size_t i = at + 1; i < out.size(); i++)
+        n += !std::isfinite(std::real(out[i])) || !std::isfinite(std::imag(out[i]));
+    return n;
+}
+
+} // namespace
+
+// One bad sample (a spike far above 1 / rate in units of the reference, an
+// infinity or a NaN) mutes the output at worst; the gain then climbs back and
+// the output level is at the reference again well before the end.
+TEST(Agc, FeedbackGainRecoversFromOneBadSample)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float spike;
+        float rate;
+        size_t n;
+    } bad[] = {
+        {3000, 1e-3f, 20000}, {1e30f, 1e-3f, 20000},  {inf, 1e-3f, 20000}, {-inf, 1e-3f, 20000},
+        {nan, 1e-3f, 20000},  {32767, 1e-4f, 100000}, // an unscaled 16-bit sample
+    };
+    const size_t at = 4000;
+    for (const auto& b : bad) {
+        for (float max_gain : {0.0f, 4.0f}) {
+            for (const std::string kind : feedback_kinds) {
+                SCOPED_TRACE(kind + args({b.spike, b.rate, max_gain}));
+                const agc_params p{b.rate, 1, 1, max_gain};
+                if (kind.back() == 'c') {
+                    auto in = unit_tone_c(b.n);
+                    in[at] = sx_complex(b.spike, 0);
+                    auto out = run_kind_c(kind, p, in);
+                    EXPECT_EQ(0u, not_finite_after(out, at));
+                    EXPECT_NEAR(1.0, settled_level(out), 0.05);
+                } else {
+                    auto tone = unit_tone_f(b.n);
+                    std::vector<float> constant(b.n, 1.0f);
+                    for (auto* in : {&tone, &constant}) {
+                        SCOPED_TRACE(in == &tone ? "tone" : "constant");
+                        (*in)[at] = b.spike;
+                        auto out = run_kind_f(kind, p, *in);
+                        EXPECT_EQ(0u, not_finite_after(out, at));
+                        EXPECT_NEAR(1.0, settled_level(out), 0.05);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Right after a large spike the one-rate gain is 0: the output is muted and
+// the gain climbs by rate * reference per muted sample.
+TEST(Agc, OneRateGainStopsAtZeroAndClimbsBack)
+{
+    auto c = sx_make_agc_cc(1e-3f, 1, 1, 0);
+    std::vector<sx_complex> in{{3000, 0}, {1, 0}, {0, 0}, {0, 0}, {1, 0}};
+    auto out = run(*c, in);
+    EXPECT_EQ(sx_complex(3000, 0), out[0]);
+    EXPECT_EQ(sx_complex(0, 0), out[1]);
+    EXPECT_FLOAT_EQ(3e-3f, out[4].real()); // three muted samples at 1e-3 each
+    auto f = sx_make_agc_ff(1e-3f, 1, 1, 0);
+    auto fo = run(*f, std::vector<float>{-3000, 1, 0, 0, 1});
+    EXPECT_EQ(0.0f, fo[1]);
+    EXPECT_FLOAT_EQ(3e-3f, fo[4]);
+}
+
+// A sample whose level error is not finite leaves the gain where it was: the
+// next sample comes out as if the bad one had not been there.
+TEST(Agc, NonFiniteLevelErrorLeavesTheGain)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::string kind : feedback_kinds) {
+        for (float bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(kind + args({bad}));
+            const agc_params p{0.1f, 1, 0.5f, 0};
+            if (kind.back() == 'c') {
+                auto got = run_kind_c(kind, p, {{2, 0}, {bad, 0}, {0, bad}, {2, 0}});
+                auto want = run_kind_c(kind, p, {{2, 0}, {2, 0}});
+                EXPECT_EQ(want[1], got[3]);
+            } else {
+                auto got = run_kind_f(kind, p, {2, bad, 2});
+                auto want = run_kind_f(kind, p, {2, 2});
+                EXPECT_EQ(want[1], got[2]);
+            }
+        }
+    }
+}
+
+// Where the gain stays at or above zero and the input is finite, the blocks
+// give the bits of the plain update.
+TEST(Agc, CleanRunsGiveThePlainUpdateBitForBit)
+{
+    const agc_params params[] = {
+        {1e-3f, 1, 1, 0}, {1e-3f, 1, 1, 4}, {1e-2f, 0.5f, 2, 0}, {1e-4f, 1, 0.1f, 65536}};
+    const auto tone_c = unit_tone_c(20000);
+    const auto tone_f = unit_tone_f(20000);
+    const auto vary_c = varying_c(20000, 11);
+    const auto vary_f = varying_f(20000, 12);
+    for (const auto& p : params) {
+        for (const std::string kind : feedback_kinds) {
+            SCOPED_TRACE(kind + args({p.rate, p.reference, p.gain, p.max_gain}));
+            if (kind.back() == 'c') {
+                for (const auto* in : {&tone_c, &vary_c}) {
+                    std::vector<sx_complex> want;
+                    ASSERT_TRUE(unbounded_c(kind, p, *in, want));
+                    EXPECT_EQ(bits(want), bits(run_kind_c(kind, p, *in)));
+                }
+            } else {
+                for (const auto* in : {&tone_f, &vary_f}) {
+                    std::vector<float> want;
+                    ASSERT_TRUE(unbounded_f(kind, p, *in, want));
+                    EXPECT_EQ(bits(want), bits(run_kind_f(kind, p, *in)));
+                }
+            }
         }
     }
 }

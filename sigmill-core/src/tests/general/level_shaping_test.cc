@@ -141,6 +141,34 @@ TEST(PeakDetector2, LookAheadZeroFlagsCandidateAfterStart)
     EXPECT_EQ((std::vector<float>{0, 0, 0, 2, 1.5f}), c.avg);
 }
 
+// The item that starts a search is never the candidate; the average starts
+// at 0 and restarts from the item that ends a search.
+TEST(PeakDetector2, StartingItemIsNoCandidateAndTheAverageRestartsAtTheEnd)
+{
+    const struct {
+        int look_ahead;
+        std::vector<float> in;
+        std::vector<char> flags;
+        std::vector<float> avg;
+    } cases[] = {
+        // 8 starts the search, 5 is the candidate, 3 ends it.
+        {0, {0, 8, 5, 3, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 3, 1.5f}},
+        {1, {0, 8, 5, 3, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 3, 1.5f}},
+        // 9 starts the search and 2 is flagged, not 9.
+        {0, {0, 9, 2, 1, 1}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 1}},
+        // The first positive item starts a search against the average 0.
+        {0, {3, 1, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.look_ahead);
+        auto p = sx_make_peak_detector2_fb(0.5f, c.look_ahead, 0.5f);
+        PeakCall r = peak_call(p, c.in, true);
+        EXPECT_EQ(int(c.in.size()), r.ret);
+        EXPECT_EQ(c.flags, r.flags);
+        EXPECT_EQ(c.avg, r.avg);
+    }
+}
+
 TEST(PeakDetector2, AverageFrozenDuringSearchAndOneOutputWritesBytesOnly)
 {
     auto p = sx_make_peak_detector2_fb(1.0f, 2, 0.25f);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -41,17 +42,21 @@ std::vector<float> random_input(size_t n, float scale, unsigned seed)
 }
 
 // The modulator's steps as written, with the plain folding loops.
-std::vector<sx_complex> fm_transcription(const std::vector<float>& in, float s)
+// The phase in double, reduced exactly modulo 2 pi into [-pi, pi), and
+// truncated to fixed point (2^31 for pi).
+std::vector<sx_complex> fm_transcription(const std::vector<float>& in, double s)
 {
     std::vector<sx_complex> out;
-    float phase = 0;
+    double phase = 0;
     for (float x : in) {
-        phase = phase + s * x;
-        while (phase > 3.1415927f)
-            phase -= 6.2831855f;
-        while (phase < -3.1415927f)
-            phase += 6.2831855f;
-        const int32_t u = sx_fxpt::to_fixed(phase);
+        phase = std::remainder(phase + s * double(x), 2 * PI);
+        if (phase >= PI)
+            phase = -PI;
+        const double r = phase * (2147483648.0 / PI);
+        const int32_t u = std::isnan(r)        ? 0
+                          : r >= 2147483648.0  ? INT32_MAX
+                          : r <= -2147483648.0 ? INT32_MIN
+                                               : int32_t(std::trunc(r));
         out.push_back(sx_complex(sx_fxpt::fixed_cos(u), sx_fxpt::fixed_sin(u)));
     }
     return out;
@@ -97,14 +102,22 @@ TEST(FrequencyModulator, FollowsItsStepsBitForBit)
     EXPECT_EQ("frequency_modulator_fc", fm->name());
     // One input of 10 folds to 10 - 4 pi; the output is the phasor of 10 rad.
     auto ten = run<sx_complex>(*fm, {10.0f});
-    EXPECT_EQ(fm_transcription({10.0f}, 1.0f), ten);
+    EXPECT_EQ(fm_transcription({10.0f}, 1.0), ten);
     EXPECT_LE(std::abs(cd(ten[0]) - std::polar(1.0, 10.0)), 1e-5);
     // Phases on the band's edges.
     for (float edge : {3.1415927f, -3.1415927f, 3.1415925f}) {
         auto e = sx_make_frequency_modulator_fc(1.0);
-        EXPECT_EQ(fm_transcription({edge}, 1.0f), run<sx_complex>(*e, {edge})) << edge;
+        EXPECT_EQ(fm_transcription({edge}, 1.0), run<sx_complex>(*e, {edge})) << edge;
     }
-    const int32_t u = sx_fxpt::to_fixed(10.0f - 6.2831855f - 6.2831855f);
+    // pi itself (as a sensitivity) folds to -pi; -pi stays.
+    for (double edge : {PI, -PI}) {
+        auto e = sx_make_frequency_modulator_fc(edge);
+        const int32_t u = INT32_MIN;
+        EXPECT_EQ(sx_complex(sx_fxpt::fixed_cos(u), sx_fxpt::fixed_sin(u)),
+                  run<sx_complex>(*e, {1.0f})[0])
+            << edge;
+    }
+    const int32_t u = int32_t((10.0 - 4 * PI) * (2147483648.0 / PI));
     EXPECT_EQ(sx_complex(sx_fxpt::fixed_cos(u), sx_fxpt::fixed_sin(u)), ten[0]);
 
     auto in = random_input(3000, 4, 1);
@@ -115,7 +128,7 @@ TEST(FrequencyModulator, FollowsItsStepsBitForBit)
         run<sx_complex>(*b, std::vector<float>(in.begin(), in.begin() + 1234));
     auto rest = run<sx_complex>(*b, std::vector<float>(in.begin() + 1234, in.end()));
     got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_EQ(fm_transcription(in, float(0.7)), got);
+    EXPECT_EQ(fm_transcription(in, 0.7), got);
 
     sxtest::write_vector("fm_in.f32", in);
     sxtest::run_oracle("modulation.py", "fm fm_in.f32 fm_out.c128 0.7");
@@ -136,6 +149,39 @@ TEST(FrequencyModulator, ConstantInputsTurnAtAFixedRate)
         ASSERT_LE(std::abs(cd(out[i]) - std::polar(1.0, 0.125 * double(i + 1))), 2e-5) << i;
 }
 
+// A constant input of 1: after n samples the phase is n * sensitivity, for
+// steps that a float phase would lose (1e-7 stops at 2 rad, 1e-6 runs 2.8 %
+// slow) and for large steps over many turns.
+TEST(FrequencyModulator, PhaseFollowsTheExactSumOfItsSteps)
+{
+    const struct {
+        double step;
+        int n;
+    } runs[] = {{1e-7, 30000000}, {1e-6, 3000000}, {0.5, 1000000}, {-1e-6, 3000000}};
+    const int chunk = 1 << 16;
+    const std::vector<float> ones(chunk, 1.0f);
+    std::vector<sx_complex> out(chunk);
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.step);
+        auto fm = sx_make_frequency_modulator_fc(r.step);
+        double worst = 0;
+        for (int done = 0; done < r.n;) {
+            const int n = std::min(chunk, r.n - done);
+            std::vector<const void*> ins{ones.data()};
+            std::vector<void*> outs{out.data()};
+            ASSERT_EQ(n, fm->work(n, ins, outs));
+            for (int i = 0; i < n; i++) {
+                if (i % 61 != 0 && i + 1 != n)
+                    continue; // every 61st sample and the last of each call
+                const double exact = double(done + i + 1) * r.step;
+                worst = std::max(worst, turn_difference(std::arg(cd(out[size_t(i)])), exact));
+            }
+            done += n;
+        }
+        EXPECT_LT(worst, 2e-5);
+    }
+}
+
 // A sample that a whole turn cannot change, or an infinity, ends the fold
 // at once: work returns, and the phase stays in band (NaN after inf).
 TEST(FrequencyModulator, HugeAndInfiniteInputsEndTheFold)
@@ -144,9 +190,8 @@ TEST(FrequencyModulator, HugeAndInfiniteInputsEndTheFold)
     auto out = run<sx_complex>(*fm, {1e30f, 0.0f});
     EXPECT_LE(std::abs(std::abs(cd(out[0])) - 1.0), 1e-5);
     EXPECT_EQ(out[0], out[1]);
-    const float folded = float(std::fmod(double(1e30f), double(6.2831855f)));
-    std::vector<sx_complex> want = fm_transcription({folded}, 1.0f);
-    EXPECT_EQ(want[0], out[0]);
+    EXPECT_EQ(fm_transcription({1e30f}, 1.0)[0], out[0]);
+    EXPECT_LE(std::abs(cd(out[0]) - std::polar(1.0, std::remainder(double(1e30f), 2 * PI))), 1e-5);
     for (float bad :
          {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
           std::numeric_limits<float>::quiet_NaN()}) {

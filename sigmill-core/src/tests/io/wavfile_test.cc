@@ -1,5 +1,6 @@
 #include "io_test_support.h"
 
+#include <algorithm>
 #include <sx_head.h>
 #include <sx_throttle.h>
 #include <sx_top_block.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <oracle.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -660,6 +662,37 @@ TEST(WavSource, MatchesScipy)
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f, -1.0f}), play(*s16, 1, 10));
     auto u8 = sx_make_wavfile_source(cases[1].path.c_str(), false);
     EXPECT_EQ((std::vector<float>{-0.0078125f, 0.984375f, -1.0f, 0.9921875f}), play(*u8, 1, 10));
+}
+
+// Every sample value of both widths: 16-bit from -32768 / 32767 =
+// -1.0000305 up to 1, 8-bit from -1 up to 127 / 128.
+TEST(WavSource, EverySampleValueMapsIntoTheStatedRange)
+{
+    io_scratch dir("wav_source");
+    const struct {
+        int width, lo, hi;
+        float min, max;
+    } widths[] = {{2, -32768, 32767, -1.0000305f, 1.0f}, {1, 0, 255, -1.0f, 0.9921875f}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.width);
+        const std::string path = dir.file("all" + std::to_string(w.width) + ".wav");
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        ASSERT_TRUE(sxi_wavheader_write(f, 8000, 1, w.width));
+        for (int v = w.lo; v <= w.hi; v++)
+            sxi_wav_write_sample(f, short(v), w.width);
+        ASSERT_TRUE(sxi_wavheader_complete(f, unsigned((w.hi - w.lo + 1) * w.width)));
+        fclose(f);
+        auto src = sx_make_wavfile_source(path.c_str(), false);
+        const std::vector<float> got = play(*src, 1, 4096);
+        ASSERT_EQ(size_t(w.hi - w.lo + 1), got.size());
+        const double scale = w.width == 2 ? 32767 : 128, shift = w.width == 2 ? 0 : 1;
+        for (int v = w.lo; v <= w.hi; v++)
+            ASSERT_NEAR(double(v) / scale - shift, got[size_t(v - w.lo)], 1e-7) << v;
+        EXPECT_EQ(w.min, *std::min_element(got.begin(), got.end()));
+        EXPECT_EQ(w.max, *std::max_element(got.begin(), got.end()));
+        EXPECT_EQ(w.min, got.front());
+    }
 }
 
 TEST(WavSource, RefusesWhatItCannotRead)

@@ -5,7 +5,7 @@ families.py <out-dir> writes, for each case, the inputs and the expected
 output as raw little-endian arrays:
   nary_<op>_<type>_<k>.in<j>, .out   fold of k inputs (functools.reduce),
                                      integers in int64 and wrapped per step
-  integrate_<type>.in, .out          runs of 5 (np.add.accumulate for floats)
+  integrate_<type>.in, .out          runs of 5 (np.add.accumulate in float64 for floats)
   moving_<type>.in, .out             scale * np.convolve with length 5
   hold.data, hold.ctrl, hold.out     forward fill of the sampled data
   argmax_<k>.in<j>, .idx, .inp, .max strict-greater first-occurrence scan
@@ -111,8 +111,9 @@ for tname, dt in [("ss", np.int16), ("ii", np.int32), ("ff", np.float32)]:
     save("integrate_%s.in" % tname, x)
     runs = x.reshape(-1, D)
     if tname == "ff":
-        r = np.array([np.add.accumulate(np.concatenate(([np.float32(0)], run)),
-                                        dtype=np.float32)[-1] for run in runs], dtype=np.float32)
+        # Summed in float64 in input order, rounded to float32 once.
+        r = np.array([np.add.accumulate(np.concatenate(([0.0], run.astype(np.float64))),
+                                        dtype=np.float64)[-1] for run in runs], dtype=np.float32)
     else:
         r = wrap(runs.astype(np.int64).sum(axis=1), dt)
     save("integrate_%s.out" % tname, r)

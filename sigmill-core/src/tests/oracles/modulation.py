@@ -1,8 +1,8 @@
 """References for the modulators, demodulators and CPM pulses.
 
   modulation.py <out-dir> fm <in> <out> <sensitivity>
-      exp(1j*phi) (complex128) of the float32 phase of the modulator:
-      phi += s*x in float32, folded by float32 whole turns into [-pi, pi]
+      exp(1j*phi) (complex128) of the modulator's phase: phi += s*x in
+      float64, reduced modulo 2 pi
   modulation.py <out-dir> pm <in> <out> <sensitivity>
       exp(1j*s*x) (complex128)
   modulation.py <out-dir> quad <in> <out> <gain>
@@ -21,15 +21,6 @@ import warnings
 import numpy as np
 
 F = np.float32
-
-
-def fold_pi(p):
-    pi, two_pi = F(3.1415927), F(6.2831855)
-    while p > pi:
-        p = F(p - two_pi)
-    while p < -pi:
-        p = F(p + two_pi)
-    return p
 
 
 def sinc(u):
@@ -82,11 +73,11 @@ def main():
     d, cmd, a = sys.argv[1], sys.argv[2], sys.argv[3:]
     if cmd == "fm":
         x = np.fromfile(d + "/" + a[0], dtype=np.float32)
-        s = F(float(a[2]))
-        phi, ph = [], F(0)
+        s = float(a[2])
+        phi, ph = [], 0.0
         for v in x:
-            ph = fold_pi(F(ph + F(s * v)))
-            phi.append(float(ph))
+            ph = math.remainder(ph + s * float(v), 2 * math.pi)
+            phi.append(ph)
         np.exp(1j * np.array(phi)).tofile(d + "/" + a[1])
     elif cmd == "pm":
         x = np.fromfile(d + "/" + a[0], dtype=np.float32).astype(np.float64)

@@ -95,16 +95,30 @@ def agc(kind, x, prm):
             m = math.sqrt(float(F(F(yi * yi) + F(yr * yr))))
         else:
             y = F(F(v) * g)
+        # A level error that is not finite leaves the gain as it was.
         if kind == "agc_cc":
-            g = F(float(g) + float(rate) * (float(ref) - m))
+            err = float(ref) - m
+            if not math.isfinite(err):
+                out.append(y)
+                continue
+            g = max(F(float(g) + float(rate) * err), F(0))
         elif kind == "agc_ff":
-            g = F(g + F(F(ref - F(abs(y))) * rate))
+            err = F(ref - F(abs(y)))
+            if not math.isfinite(err):
+                out.append(y)
+                continue
+            g = max(F(g + F(err * rate)), F(0))
         else:
             if kind == "agc2_cc":
                 e = F(m - float(ref))
-                r = att if e > g else dec
             else:
                 e = F(F(abs(y)) - ref)
+            if not math.isfinite(e):
+                out.append(y)
+                continue
+            if kind == "agc2_cc":
+                r = att if e > g else dec
+            else:
                 r = att if F(abs(e)) > g else dec
             g = F(g - F(e * r))
             if g < 0:
@@ -116,7 +130,7 @@ def agc(kind, x, prm):
 
 
 def main():
-    warnings.simplefilter("ignore", RuntimeWarning)  # diverging gains are compared too
+    warnings.simplefilter("ignore", RuntimeWarning)  # overflowing levels are compared too
     d, cmd = sys.argv[1], sys.argv[2]
     a = sys.argv[3:]
     if cmd == "gains":

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <set>
@@ -161,6 +162,106 @@ TEST(ReedSolomon, RefusesBadParameters)
     for (const code& c : bad) {
         SCOPED_TRACE(describe(c));
         EXPECT_EQ(init_rs_char(c.bits, c.poly, c.first_root, c.root_step, c.parity), nullptr);
+    }
+}
+
+namespace {
+
+// Polynomials over GF(2) as bit masks, bit i for x^i.
+int degree(uint32_t p)
+{
+    int d = -1;
+    for (; p != 0; p >>= 1)
+        d++;
+    return d;
+}
+
+uint32_t poly_mod(uint32_t a, uint32_t p)
+{
+    const int dp = degree(p);
+    for (int d = degree(a); d >= dp; d = degree(a))
+        a ^= p << (d - dp);
+    return a;
+}
+
+uint32_t poly_mulmod(uint32_t a, uint32_t b, uint32_t p)
+{
+    uint32_t r = 0;
+    for (; b != 0; b >>= 1, a = poly_mod(a << 1, p))
+        if (b & 1)
+            r ^= a;
+    return poly_mod(r, p);
+}
+
+// x^e modulo p by squaring.
+uint32_t x_power(uint64_t e, uint32_t p)
+{
+    uint32_t r = poly_mod(1, p), b = poly_mod(2, p);
+    for (; e != 0; e >>= 1, b = poly_mulmod(b, b, p))
+        if (e & 1)
+            r = poly_mulmod(r, b, p);
+    return r;
+}
+
+// Primitive: irreducible (no factor of degree 1 to m / 2, by trial division)
+// and x of order 2^m - 1 (x^(2^m - 1) = 1, x^((2^m - 1) / q) != 1 for every
+// prime q dividing it).
+bool primitive(uint32_t p)
+{
+    const int m = degree(p);
+    for (uint32_t f = 2; degree(f) <= m / 2; f++)
+        if (poly_mod(p, f) == 0)
+            return false;
+    const uint64_t order = (uint64_t(1) << m) - 1;
+    if (x_power(order, p) != 1)
+        return false;
+    uint64_t rest = order;
+    for (uint64_t q = 2; q <= rest; q++) {
+        if (rest % q != 0)
+            continue;
+        while (rest % q == 0)
+            rest /= q;
+        if (x_power(order / q, p) == 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Every polynomial of degree 3, 4 and 8 (bit m set, all lower bits, even
+// ones too): a codec exactly for the primitive ones, and each of those
+// codecs corrects a single error at every position.
+TEST(ReedSolomon, BuildsACodecExactlyForPrimitiveFieldPolynomials)
+{
+    const struct {
+        unsigned bits;
+        int primitive_count; // phi(2^m - 1) / m
+    } fields[] = {{3, 2}, {4, 2}, {8, 16}};
+    std::mt19937 rng(5);
+    for (const auto& f : fields) {
+        const unsigned nn = (1u << f.bits) - 1;
+        int accepted = 0;
+        for (unsigned poly = 1u << f.bits; poly < 2u << f.bits; poly++) {
+            const code c{f.bits, poly, 1, 1, 2};
+            SCOPED_TRACE(describe(c));
+            codec_ptr h = make(c);
+            const bool want = primitive(poly);
+            ASSERT_EQ(want, h != nullptr);
+            if (!h)
+                continue;
+            accepted++;
+            const auto word = codeword(h.get(), rng);
+            for (unsigned pos = 0; pos < nn; pos++) {
+                auto received = word;
+                received[pos] ^= static_cast<unsigned char>(1 + rng() % nn);
+                int where[2] = {-1, -1};
+                ASSERT_EQ(1, decode_rs_char(h.get(), received.data(), where, 0)) << pos;
+                ASSERT_EQ(word, received) << pos;
+                EXPECT_EQ(int(pos), where[0]);
+            }
+        }
+        EXPECT_EQ(f.primitive_count, accepted) << f.bits;
     }
 }
 
