@@ -251,6 +251,10 @@ TEST(BurstTagger, SettersWhileTheGraphRuns)
     tb->connect(sx_make_vector_source_f(items, false, 1), 0, bt, 0);
     tb->connect(sx_make_vector_source_s(triggers, false, 1), 0, bt, 1);
     tb->connect(bt, 0, sink, 0);
+    // Keys of the setters' own before the run, so that edges the graph tags
+    // before the setter thread's first call do not carry the defaults.
+    bt->set_true_tag("start_b", true);
+    bt->set_false_tag("end_b", false);
     std::atomic<bool> done(false);
     std::thread setter([&] {
         for (int i = 0; !done.load(); i++) {
