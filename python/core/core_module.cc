@@ -6,6 +6,7 @@
 #include "core_bindings.h"
 #include "interruptible_wait.h"
 #include "sx_python_holders.h"
+#include "sx_python_module.h"
 #include "sx_python_module_docs.h"
 
 #include <sx_basic_block.h>
@@ -290,7 +291,7 @@ template <typename T> void bind_noise_source(py::module_& m, const char* name)
 
 } // namespace
 
-PYBIND11_MODULE(_sigmill_core_hier, module)
+SX_PYTHON_MODULE(_sigmill_core_hier, module)
 {
     py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill core: flow graphs, hierarchical and top blocks, core blocks";

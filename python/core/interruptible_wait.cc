@@ -7,8 +7,10 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <thread>
 
@@ -76,10 +78,26 @@ class exit_gate {
     std::set<waiting_call*> d_calls;
 };
 
+// The gate of this process. A child that fork() makes gets a new one: the
+// calls of the old one are waited in by its parent's threads, which the
+// child does not have (the old one, its lock perhaps held by one of them,
+// is left as it is).
+std::atomic<exit_gate*> s_gate{nullptr};
+
+void new_gate_in_child()
+{
+    s_gate = new exit_gate();
+}
+
 exit_gate& gate()
 {
-    static exit_gate* g = new exit_gate();
-    return *g;
+    static const bool made = [] {
+        s_gate = new exit_gate();
+        pthread_atfork(nullptr, nullptr, &new_gate_in_child);
+        return true;
+    }();
+    static_cast<void>(made);
+    return *s_gate;
 }
 
 // A thread that may no longer return to Python sleeps until the process

@@ -166,3 +166,6 @@ SX_PYTHON_REAL_CASTER(long long)
 SX_PYTHON_REAL_CASTER(unsigned long long)
 
 #undef SX_PYTHON_REAL_CASTER
+
+// Vectors of these types, numpy arrays and bytes among them.
+#include "sx_python_vector_caster.h"

@@ -6,6 +6,7 @@
 #include <audio_source.h>
 
 #include "sx_python_bind.h"
+#include "sx_python_module.h"
 #include "sx_python_module_docs.h"
 
 #include <pybind11/pybind11.h>
@@ -13,7 +14,7 @@
 namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_audio_swig, module)
+SX_PYTHON_MODULE(_audio_swig, module)
 {
     py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill audio sinks and sources";

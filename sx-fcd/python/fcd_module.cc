@@ -3,6 +3,7 @@
 #include <fcd_source_c.h>
 
 #include "sx_python_bind.h"
+#include "sx_python_module.h"
 #include "sx_python_module_docs.h"
 
 #include <pybind11/pybind11.h>
@@ -10,7 +11,7 @@
 namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_fcd_swig, module)
+SX_PYTHON_MODULE(_fcd_swig, module)
 {
     py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill FunCube Dongle source";

@@ -5,6 +5,7 @@
 #include <noaa_hrpt_pll_cf.h>
 
 #include "sx_python_bind.h"
+#include "sx_python_module.h"
 #include "sx_python_module_docs.h"
 
 #include <pybind11/pybind11.h>
@@ -12,7 +13,7 @@
 namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_noaa_swig, module)
+SX_PYTHON_MODULE(_noaa_swig, module)
 {
     py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill NOAA HRPT receiver";

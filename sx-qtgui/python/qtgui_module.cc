@@ -5,6 +5,7 @@
 #include <qtgui_time_sink.h>
 
 #include "sx_python_bind.h"
+#include "sx_python_module.h"
 #include "sx_python_module_docs.h"
 
 #include <pybind11/pybind11.h>
@@ -78,7 +79,7 @@ void def_sink_factory(py::module_& m, const char* name,
 
 } // namespace
 
-PYBIND11_MODULE(_qtgui_swig, module)
+SX_PYTHON_MODULE(_qtgui_swig, module)
 {
     py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill Qt display sinks";

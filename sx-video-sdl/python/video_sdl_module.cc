@@ -3,6 +3,7 @@
 #include <video_sdl_sink.h>
 
 #include "sx_python_bind.h"
+#include "sx_python_module.h"
 #include "sx_python_module_docs.h"
 
 #include <pybind11/pybind11.h>
@@ -10,7 +11,7 @@
 namespace py = sx_python::bind_api;
 using namespace py::literals;
 
-PYBIND11_MODULE(_video_sdl, module)
+SX_PYTHON_MODULE(_video_sdl, module)
 {
     py::module_ m(module, sx_python::module_docs());
     m.doc() = "sigmill SDL video sinks";

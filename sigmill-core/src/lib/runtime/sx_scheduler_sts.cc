@@ -4,6 +4,8 @@
 #include <sx_single_threaded_scheduler.h>
 #include <thread_body_wrapper.h>
 
+#include "fork_generation.h"
+
 #include <boost/thread/lock_guard.hpp>
 
 #include <stdexcept>
@@ -33,7 +35,8 @@ sx_scheduler_sptr sx_scheduler_sts::make(sx_flat_flowgraph_sptr ffg, int max_nou
 }
 
 sx_scheduler_sts::sx_scheduler_sts(sx_flat_flowgraph_sptr ffg, int max_noutput_items)
-    : sx_scheduler(ffg, max_noutput_items)
+    : sx_scheduler(ffg, max_noutput_items), d_threads(new threads()),
+      d_generation(sx_fork_generation::current())
 {
     sx_basic_block_vector_vector_t parts = ffg->partition();
     std::vector<sx_block_vector_t> block_parts;
@@ -46,28 +49,42 @@ sx_scheduler_sts::sx_scheduler_sts(sx_flat_flowgraph_sptr ffg, int max_noutput_i
 
     try {
         for (const sx_block_vector_t& blocks : block_parts)
-            d_threads.create_thread(sxutil::thread_body_wrapper<sts_container>(
+            d_threads->group.create_thread(sxutil::thread_body_wrapper<sts_container>(
                 sts_container(blocks), "single-threaded-scheduler"));
     } catch (...) {
         // A part without its thread cannot run: end the ones started.
-        d_threads.interrupt_all();
-        d_threads.join_all();
+        d_threads->group.interrupt_all();
+        d_threads->group.join_all();
         throw;
     }
 }
 
 sx_scheduler_sts::~sx_scheduler_sts()
 {
+    if (!made_here()) {
+        // Left allocated: destroying the copies would touch records and
+        // locks of threads that this process does not have.
+        static_cast<void>(d_threads.release());
+        return;
+    }
     stop();
 }
 
 void sx_scheduler_sts::stop()
 {
-    d_threads.interrupt_all();
+    if (made_here())
+        d_threads->group.interrupt_all();
 }
 
 void sx_scheduler_sts::wait()
 {
-    boost::lock_guard<boost::mutex> guard(d_join_mutex);
-    d_threads.join_all();
+    if (!made_here())
+        return;
+    boost::lock_guard<boost::mutex> guard(d_threads->join_mutex);
+    d_threads->group.join_all();
+}
+
+bool sx_scheduler_sts::made_here() const
+{
+    return d_generation == sx_fork_generation::current();
 }

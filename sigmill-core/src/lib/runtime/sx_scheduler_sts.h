@@ -7,6 +7,8 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <memory>
+
 // Runs each connected part of a flat flow graph on one thread of its own
 // (all named "single-threaded-scheduler"), visiting the part's blocks in
 // turn with an sx_single_threaded_scheduler. Stops its threads by
@@ -21,11 +23,23 @@ class sx_scheduler_sts : public sx_scheduler {
     // Stops the threads without waiting for them.
     ~sx_scheduler_sts() override;
 
+    // In a process forked from the one that made the scheduler, stop() and
+    // wait() do nothing and the destructor leaves the threads' records
+    // alone: the threads run in the parent only, and their records and
+    // locks are copies as the fork found them.
     void stop() override;
     void wait() override;
 
   private:
-    sxutil::thread_group d_threads;
-    // Serialises joins from several application threads.
-    boost::mutex d_join_mutex;
+    struct threads {
+        sxutil::thread_group group;
+        // Serialises joins from several application threads.
+        boost::mutex join_mutex;
+    };
+
+    bool made_here() const;
+
+    std::unique_ptr<threads> d_threads;
+    // sx_fork_generation::current() of the process that made the threads.
+    const unsigned long d_generation;
 };

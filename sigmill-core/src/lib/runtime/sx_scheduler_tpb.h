@@ -7,6 +7,8 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <memory>
+
 // Runs every block that takes part in an edge of a flat flow graph on a
 // thread of its own ("thread-per-block[I]: <sx_block NAME (ID)>", I the
 // block's place in topological order). The threads wake each other through
@@ -23,11 +25,23 @@ class sx_scheduler_tpb : public sx_scheduler {
     // Stops the threads without waiting for them.
     ~sx_scheduler_tpb() override;
 
+    // In a process forked from the one that made the scheduler, stop() and
+    // wait() do nothing and the destructor leaves the threads' records
+    // alone: the threads run in the parent only, and their records and
+    // locks are copies as the fork found them.
     void stop() override;
     void wait() override;
 
   private:
-    sxutil::thread_group d_threads;
-    // Serialises joins from several application threads.
-    boost::mutex d_join_mutex;
+    struct threads {
+        sxutil::thread_group group;
+        // Serialises joins from several application threads.
+        boost::mutex join_mutex;
+    };
+
+    bool made_here() const;
+
+    std::unique_ptr<threads> d_threads;
+    // sx_fork_generation::current() of the process that made the threads.
+    const unsigned long d_generation;
 };

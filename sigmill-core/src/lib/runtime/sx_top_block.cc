@@ -18,6 +18,13 @@ sx_top_block::sx_top_block(const std::string& name)
 
 sx_top_block::~sx_top_block()
 {
+    // A child that fork() made from the process that started the graph
+    // neither stops nor waits for it, and frees nothing of it: the graph
+    // and its buffers go on serving the parent.
+    if (d_impl->started_in_other_process()) {
+        d_impl->abandon();
+        return;
+    }
     stop();
     // Released on one of its own threads, the graph cannot be joined there;
     // its threads, asked to stop, end by themselves.

@@ -21,6 +21,12 @@ sx_top_block_sptr sx_make_top_block(const std::string& name);
 // ended the threads; run() is start() then wait(). While the graph runs it
 // may be locked, changed and unlocked: the last unlock() restarts it. All
 // state lives in the implementation object.
+//
+// A child that fork() makes does not own the graphs its parent started: on
+// a top block whose latest start or restart ran in another process, stop()
+// and wait() do nothing, unlock() restarts nothing, and the destructor
+// lets go of the blocks without stopping, waiting for or freeing the graph,
+// which goes on in the parent.
 class sx_top_block : public sx_hier_block2 {
   public:
     // Stops the graph and waits for its threads before anything is freed.

@@ -6,6 +6,7 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "fork_generation.h"
 #include "graph_thread.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -68,6 +70,19 @@ sx_scheduler_sptr make_scheduler(sx_flat_flowgraph_sptr ffg, int max_noutput_ite
 std::mutex s_claims_mutex;
 std::map<const sx_basic_block*, const sx_top_block*> s_claims;
 
+// A child that fork() makes finds the claims unlocked: it lets go of the
+// blocks of inherited top blocks when it drops them.
+void lock_claims_for_fork()
+{
+    s_claims_mutex.lock();
+}
+void unlock_claims_after_fork()
+{
+    s_claims_mutex.unlock();
+}
+const int s_claims_fork_handlers =
+    pthread_atfork(&lock_claims_for_fork, &unlock_claims_after_fork, &unlock_claims_after_fork);
+
 void release_blocks_locked(const sx_top_block* owner)
 {
     for (auto it = s_claims.begin(); it != s_claims.end();)
@@ -119,8 +134,9 @@ bool runs_for(const sx_top_block* owner)
 
 sx_top_block_impl::sx_top_block_impl(sx_top_block* owner)
     : d_owner(owner), d_running(0), d_lock_count(0), d_max_noutput_items(100000),
-      d_restarting(false)
+      d_generation(sx_fork_generation::current()), d_restarting(false)
 {
+    static_cast<void>(s_claims_fork_handlers);
 }
 
 sx_top_block_impl::~sx_top_block_impl()
@@ -173,11 +189,14 @@ void sx_top_block_impl::start(int max_noutput_items)
         old_scheduler = d_scheduler;
         d_scheduler = scheduler;
         d_running = 1;
+        d_generation = sx_fork_generation::current();
     }
 }
 
 void sx_top_block_impl::stop()
 {
+    if (started_in_other_process())
+        return;
     sx_scheduler_sptr scheduler;
     {
         boost::lock_guard<boost::mutex> state(d_state_mutex);
@@ -189,6 +208,8 @@ void sx_top_block_impl::stop()
 
 void sx_top_block_impl::wait()
 {
+    if (started_in_other_process())
+        return;
     refuse_own_thread("top_block::wait");
     boost::unique_lock<boost::mutex> state(d_state_mutex);
     for (;;) {
@@ -234,7 +255,7 @@ void sx_top_block_impl::unlock()
         boost::lock_guard<boost::mutex> state(d_state_mutex);
         running = d_running != 0;
     }
-    if (running)
+    if (running && !started_in_other_process())
         restart();
 }
 
@@ -286,6 +307,7 @@ void sx_top_block_impl::restart()
             old_scheduler = d_scheduler;
             d_scheduler = scheduler;
             d_running = 1;
+            d_generation = sx_fork_generation::current();
             d_restarting = false;
         }
         d_state_cond.notify_all();
@@ -320,6 +342,17 @@ void sx_top_block_impl::set_max_noutput_items(int nmax)
     if (nmax < 1)
         throw std::invalid_argument("top_block::set_max_noutput_items: value must be at least 1");
     d_max_noutput_items = nmax;
+}
+
+bool sx_top_block_impl::started_in_other_process() const
+{
+    return d_generation != sx_fork_generation::current();
+}
+
+void sx_top_block_impl::abandon()
+{
+    release_blocks(d_owner);
+    d_owner = nullptr;
 }
 
 bool sx_top_block_impl::called_from_own_thread() const

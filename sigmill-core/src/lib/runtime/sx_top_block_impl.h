@@ -38,6 +38,16 @@ class sx_top_block_impl {
     int max_noutput_items();
     void set_max_noutput_items(int nmax);
 
+    // Whether the latest start or restart ran in another process, this one
+    // being a child that fork() made from it: the graph's threads, if any
+    // still run, are the parent's. stop() and wait() then do nothing, and
+    // the last unlock() restarts nothing.
+    bool started_in_other_process() const;
+    // For the destructor of a top block whose graph another process started:
+    // lets go of its blocks, leaving the graph, the scheduler and the locks
+    // as the fork found them (the caller does not delete the object).
+    void abandon();
+
     // Whether the calling thread is one of the scheduler threads that run
     // this top block's graph.
     bool called_from_own_thread() const;
@@ -58,6 +68,9 @@ class sx_top_block_impl {
     int32_t d_running; // 0 or 1; under d_state_mutex
     int32_t d_lock_count;
     std::atomic<int32_t> d_max_noutput_items;
+    // sx_fork_generation::current() of the process of the latest start or
+    // restart (of the construction before the first).
+    std::atomic<unsigned long> d_generation;
 
     boost::mutex d_state_mutex;
     // Signalled when a restart has put its scheduler in place (or failed).

@@ -7,7 +7,10 @@
 #include <sx_hier_block2.h>
 #include <sx_null_sink.h>
 #include <sx_null_source.h>
+#include <sx_throttle.h>
 #include <sx_top_block.h>
+#include <sx_vector_sink.h>
+#include <sx_vector_source.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using sxtest::eventually;
 using sxtest::make_script;
@@ -364,6 +372,66 @@ TEST_P(TopBlock, WaitInAnotherThreadOutlastsARestart)
     tb->start();
     tb->stop();
     tb->wait();
+}
+
+// A child that fork() makes while the graph runs, and that destroys the top
+// block it inherited (the last holder), ends at once: it neither stops nor
+// waits for the parent's threads, which it does not have, and frees nothing
+// the parent's graph still uses. The parent's graph runs on to its right
+// end, with the parent's wait on the main thread or on another thread.
+TEST_P(TopBlock, ForkedChildDestroysAnInheritedRunningTopBlockAndEndsAtOnce)
+{
+    for (bool wait_on_thread : {false, true}) {
+        SCOPED_TRACE(wait_on_thread ? "parent waits on another thread" : "parent waits later");
+        const int n = 300000;
+        std::vector<int> pattern(1000);
+        for (int i = 0; i < 1000; i++)
+            pattern[i] = i;
+        sx_top_block_sptr tb = sx_make_top_block("parent");
+        auto sink = sx_make_vector_sink_i(1);
+        auto head = sx_make_head(4, n);
+        auto thr = sx_make_throttle(4, 1e6);
+        tb->connect(sx_make_vector_source_i(pattern, true, 1), 0, thr, 0);
+        tb->connect(thr, 0, head, 0);
+        tb->connect(head, 0, sink, 0);
+        tb->start();
+        boost::thread waiter;
+        if (wait_on_thread) {
+            waiter = boost::thread([&] { tb->wait(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            tb.reset();
+            _exit(0);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_EQ(ended, pid) << "the child did not end within 2 s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_LT(sink->nitems_read(0), uint64_t(n)) << "the graph had ended before the fork";
+
+        if (wait_on_thread)
+            waiter.join();
+        else
+            tb->wait();
+        const std::vector<int> got = sink->data();
+        ASSERT_EQ(got.size(), size_t(n));
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(got[i], i % 1000) << "item " << i;
+        EXPECT_TRUE(sxtest::sysv_segments_of(pid).empty());
+        EXPECT_TRUE(sxtest::shm_objects_of(pid).empty());
+    }
 }
 
 SX_EACH_SCHEDULER(TopBlock);
