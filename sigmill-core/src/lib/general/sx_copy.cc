@@ -18,14 +18,19 @@ sx_copy::sx_copy(size_t sizeof_stream_item)
 {
 }
 
-bool sx_copy::check_topology(int ninputs, int noutputs) { return ninputs == noutputs; }
+bool sx_copy::check_topology(int ninputs, int noutputs)
+{
+    return ninputs == noutputs;
+}
 
 int sx_copy::general_work(int noutput_items, std::vector<int>& ninput_items,
                           std::vector<const void*>& input_items, std::vector<void*>& output_items)
 {
+    // One reading of the flag decides the whole call.
+    const bool enabled = d_enabled.load(std::memory_order_relaxed);
     int n = std::min(noutput_items, ninput_items[0]);
-    if (d_enabled)
+    if (enabled)
         std::memcpy(output_items[0], input_items[0], static_cast<size_t>(n) * d_itemsize);
     consume_each(n);
-    return d_enabled ? n : 0;
+    return enabled ? n : 0;
 }

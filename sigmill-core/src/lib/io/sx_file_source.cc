@@ -18,7 +18,7 @@ sx_file_source::sx_file_source(size_t itemsize, const char* filename, bool repea
     : sx_sync_block("file_source", sx_make_io_signature(0, 0, 0),
                     sx_make_io_signature(1, 1, static_cast<int>(itemsize))),
       d_itemsize(itemsize), d_file(nullptr), d_repeat(repeat), d_filename(filename),
-      d_empty_pass(false), d_finished(false)
+      d_empty_pass(false), d_finished(false), d_moved(false)
 {
     // Not waiting for a FIFO's writer here: work waits, where stop() can end it.
     d_file = sx_open_input_stream(filename, false);
@@ -35,8 +35,11 @@ bool sx_file_source::seek(int offset, int whence)
 {
     // The item offset is a signed 32-bit count; the byte offset is 64-bit.
     const int32_t items = offset;
-    d_reader->discard();
-    return fseeko(d_file, static_cast<off_t>(items) * static_cast<off_t>(d_itemsize), whence) == 0;
+    // The stream's own lock orders the move with the reads of work.
+    if (fseeko(d_file, static_cast<off_t>(items) * static_cast<off_t>(d_itemsize), whence) != 0)
+        return false;
+    d_moved.store(true);
+    return true;
 }
 
 int sx_file_source::work(int noutput_items, std::vector<const void*>&,
@@ -50,6 +53,8 @@ int sx_file_source::work(int noutput_items, std::vector<const void*>&,
     char* out = static_cast<char*>(output_items[0]);
     int remaining = noutput_items;
     for (;;) {
+        if (d_moved.exchange(false))
+            d_reader->discard();
         size_t n;
         if (d_reader->active()) {
             // The items that have arrived are delivered at once.

@@ -3,6 +3,7 @@
 
 #include <sx_sync_block.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -32,7 +33,10 @@ class sx_file_source : public sx_sync_block {
     ~sx_file_source() override;
 
     // Moves the next read to offset items from whence (SEEK_SET, SEEK_CUR,
-    // SEEK_END); false when the stream refuses the position.
+    // SEEK_END); false when the stream refuses the position, which then
+    // changes nothing (a part item read from a pipe is kept). May be called
+    // from any thread while the graph runs: the reads after it come from
+    // the new position.
     bool seek(int offset, int whence);
 
     int work(int noutput_items, std::vector<const void*>& input_items,
@@ -49,5 +53,8 @@ class sx_file_source : public sx_sync_block {
     std::string d_filename;
     bool d_empty_pass; // rewound, and nothing read since
     bool d_finished;   // a failure has been reported; every later call finishes
+    // Set by a successful seek: the part item held from the old position is
+    // dropped by the work thread, which alone touches the reader.
+    std::atomic<bool> d_moved;
     std::unique_ptr<sx_polled_reader> d_reader;
 };

@@ -9,6 +9,7 @@
 #include <boost/function.hpp>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -41,12 +42,23 @@ class sx_basic_block : public sx_msg_accepter, public std::enable_shared_from_th
     // false result fails validation. The default accepts every combination.
     virtual bool check_topology(int ninputs, int noutputs);
 
-    // Stores any callable taking one pmt::pmt_handle as the message handler.
+    // Stores any callable taking one pmt::pmt_handle as the message handler,
+    // replacing the previous one. May be called from any thread, also while
+    // the block's thread delivers messages: each delivery calls the handler
+    // that was in place when it began.
     template <typename T> void set_msg_handler(T handler)
     {
-        d_msg_handler = msg_handler_t(handler);
+        msg_handler_t replacement(handler);
+        std::lock_guard<std::mutex> lock(d_msg_handler_mutex);
+        d_msg_handler.swap(replacement);
+        // The previous handler is destroyed here, after the lock is released.
     }
-    const msg_handler_t& msg_handler() const { return d_msg_handler; }
+    // A copy of the handler in place now (empty when none is set).
+    msg_handler_t msg_handler() const
+    {
+        std::lock_guard<std::mutex> lock(d_msg_handler_mutex);
+        return d_msg_handler;
+    }
 
     dfs_color color() const { return d_color; }
     void set_color(dfs_color color) { d_color = color; }
@@ -59,6 +71,9 @@ class sx_basic_block : public sx_msg_accepter, public std::enable_shared_from_th
     void set_output_signature(sx_io_signature_sptr s) { d_output_signature = std::move(s); }
 
   private:
+    // Guards d_msg_handler, which the application may replace while the
+    // scheduler thread reads it.
+    mutable std::mutex d_msg_handler_mutex;
     msg_handler_t d_msg_handler;
     std::string d_name;
     sx_io_signature_sptr d_input_signature;

@@ -3,13 +3,19 @@
 #include <sx_vmcircbuf.h>
 #include <sx_vmcircbuf_sysconfig.h>
 
+#include "factory_fallback.h"
+#include "region_failure.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,40 @@ int64_t gcd64(int64_t a, int64_t b)
         b = t;
     }
     return a;
+}
+
+// A buffer whose memory cannot be had: a std::bad_alloc (what callers
+// catch) that says what ran out.
+class buffer_unavailable : public std::bad_alloc {
+  public:
+    explicit buffer_unavailable(const std::string& what) : d_what(what) {}
+    const char* what() const noexcept override { return d_what.what(); }
+
+  private:
+    std::runtime_error d_what; // copied without throwing
+};
+
+// The byte count of a buffer in the message, in KB.
+unsigned long long shown_kb(unsigned __int128 bytes)
+{
+    const unsigned __int128 kb = bytes >> 10;
+    return kb > ULLONG_MAX ? ULLONG_MAX : (unsigned long long)kb;
+}
+
+// What the last region failure of the calling thread ran out of, when its
+// system error says so.
+std::string exhausted(const std::string& failure, int err)
+{
+    if (err == ENOSPC && failure.find("shmget") != std::string::npos)
+        return " (the machine's System V shared-memory segments, kernel.shmmni, or its pages, "
+               "kernel.shmall, are used up)";
+    if (err == ENOMEM)
+        return " (out of memory or address space)";
+    if (err == EMFILE || err == ENFILE)
+        return " (out of file descriptors)";
+    if (err == ENOSPC || err == EFBIG)
+        return " (no room left for the file)";
+    return "";
 }
 
 } // namespace
@@ -47,49 +87,78 @@ sx_buffer::~sx_buffer()
 bool sx_buffer::allocate_buffer(int nitems, size_t sizeof_item)
 {
     sx_vmcircbuf_factory* factory = sx_vmcircbuf_sysconfig::get_default_factory();
-    const int64_t granularity = factory->granularity();
+    // Factories that could not make this buffer, and why.
+    std::vector<sx_vmcircbuf_factory*> tried;
+    std::string failures;
 
-    // Sizes are worked out in 64 bits (and the bytes in 128) so that no
-    // request can overflow into a small, wrong ring.
-    const bool item_fits = sizeof_item <= size_t(INT_MAX);
-    const int64_t item = item_fits ? int64_t(sizeof_item) : 1;
-    const int64_t granule = granularity / gcd64(granularity, item);
-    const int64_t count = nitems;
-    int64_t rounded = count;
-    if (count % granule != 0)
-        rounded = (count / granule + 1) * granule;
+    for (;;) {
+        const int64_t granularity = factory->granularity();
 
-    unsigned __int128 bytes = 0;
-    if (rounded > 0)
-        bytes = static_cast<unsigned __int128>(rounded) * sizeof_item;
+        // Sizes are worked out in 64 bits (and the bytes in 128) so that no
+        // request can overflow into a small, wrong ring.
+        const bool item_fits = sizeof_item <= size_t(INT_MAX);
+        const int64_t item = item_fits ? int64_t(sizeof_item) : 1;
+        const int64_t granule = granularity / gcd64(granularity, item);
+        const int64_t count = nitems;
+        int64_t rounded = count;
+        if (count % granule != 0)
+            rounded = (count / granule + 1) * granule;
 
-    if (item_fits && rounded > 2 * count && bytes > static_cast<unsigned __int128>(granularity)) {
-        std::fprintf(stderr,
-                     "sx_buffer::allocate_buffer: warning: tried to allocate\n"
-                     "   %d items of size %zu. Due to alignment requirements\n"
-                     "   %lld were allocated.  If this isn't OK, consider padding\n"
-                     "   your structure to a power-of-two bytes.\n"
-                     "   On this platform, our allocation granularity is %lld bytes.\n",
-                     nitems, sizeof_item, (long long)rounded, (long long)granularity);
-    }
+        unsigned __int128 bytes = 0;
+        if (rounded > 0)
+            bytes = static_cast<unsigned __int128>(rounded) * sizeof_item;
 
-    // A ring whose byte size does not fit the region's size type cannot be
-    // had; nor can an empty one (the factory refuses 0 bytes).
-    if (item_fits && bytes <= static_cast<unsigned __int128>(INT_MAX)) {
-        d_bufsize = unsigned(rounded);
+        if (tried.empty() && item_fits && rounded > 2 * count &&
+            bytes > static_cast<unsigned __int128>(granularity)) {
+            std::fprintf(stderr,
+                         "sx_buffer::allocate_buffer: warning: tried to allocate\n"
+                         "   %d items of size %zu. Due to alignment requirements\n"
+                         "   %lld were allocated.  If this isn't OK, consider padding\n"
+                         "   your structure to a power-of-two bytes.\n"
+                         "   On this platform, our allocation granularity is %lld bytes.\n",
+                         nitems, sizeof_item, (long long)rounded, (long long)granularity);
+        }
+
+        char failed_line[128];
+        std::snprintf(failed_line, sizeof(failed_line),
+                      "sx_buffer::allocate_buffer: failed to allocate buffer of size %llu KB",
+                      shown_kb(bytes));
+
+        // A ring whose byte size does not fit the region's size type cannot
+        // be had from any factory; nor can an empty one.
+        if (!item_fits || bytes == 0 || bytes > static_cast<unsigned __int128>(INT_MAX)) {
+            std::fprintf(stderr, "%s\n", failed_line);
+            d_bufsize = 0;
+            throw buffer_unavailable(failed_line);
+        }
+
+        sx_clear_region_failure();
         d_vmcircbuf.reset(factory->make(int(bytes)));
+        if (d_vmcircbuf) {
+            if (!tried.empty())
+                sx_replace_default_factory(tried.front(), factory);
+            d_bufsize = unsigned(rounded);
+            d_base = d_vmcircbuf->first_copy();
+            return true;
+        }
+
+        // The process's factory may have met a limit that the others do
+        // not have (the System V segments are counted for the whole
+        // machine): the buffer comes from the next factory that works.
+        const std::string failure = sx_last_region_failure();
+        failures += std::string(failures.empty() ? "" : "; ") + factory->name() + ": " +
+                    (failure.empty() ? "failed" : failure) +
+                    exhausted(failure, sx_last_region_failure_errno());
+        tried.push_back(factory);
+        factory = sx_next_working_factory(factory, tried);
+        if (!factory) {
+            std::fprintf(stderr, "%s\n", failed_line);
+            d_bufsize = 0;
+            throw buffer_unavailable(std::string(failed_line) +
+                                     ": no memory factory could make it: " + failures +
+                                     "; no other factory passes its self-test");
+        }
     }
-    if (!d_vmcircbuf) {
-        const unsigned __int128 kb = bytes >> 10;
-        const unsigned long long shown = kb > ULLONG_MAX ? ULLONG_MAX : (unsigned long long)kb;
-        std::fprintf(stderr,
-                     "sx_buffer::allocate_buffer: failed to allocate buffer of size %llu KB\n",
-                     shown);
-        d_bufsize = 0;
-        return false;
-    }
-    d_base = d_vmcircbuf->first_copy();
-    return true;
 }
 
 int sx_buffer::space_available()

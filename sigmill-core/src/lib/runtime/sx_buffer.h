@@ -77,7 +77,10 @@ class sx_buffer {
     sx_buffer(int nitems, size_t sizeof_item, sx_block_sptr link);
 
     // Rounds the count up so that the ring fills whole pages and asks the
-    // default memory factory for it; false when it cannot.
+    // process's memory factory for it. When that factory cannot make it,
+    // the next factory that passes its self-test makes it and becomes the
+    // process's factory (one line on stderr says so). Raises std::bad_alloc,
+    // whose what() says what ran out, when no factory can.
     virtual bool allocate_buffer(int nitems, size_t sizeof_item);
 
   private:
@@ -102,8 +105,8 @@ class sx_buffer {
 
 // A new buffer of at least `nitems` items of `sizeof_item` bytes, written
 // by `link` (may be empty). Raises std::bad_alloc when the memory cannot be
-// had, std::runtime_error "sx_vmcircbuf_sysconfig" when no memory factory
-// works.
+// had from any memory factory (its what() says what ran out),
+// std::runtime_error "sx_vmcircbuf_sysconfig" when no memory factory works.
 sx_buffer_sptr sx_make_buffer(int nitems, size_t sizeof_item, sx_block_sptr link);
 
 // Live buffers in the process (diagnostics).

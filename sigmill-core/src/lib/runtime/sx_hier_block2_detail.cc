@@ -5,8 +5,10 @@
 #include <sx_hier_block2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -15,23 +17,36 @@ sx_hier_block2* as_hier(const sx_basic_block_sptr& block)
     return dynamic_cast<sx_hier_block2*>(block.get());
 }
 
-bool on_path(const std::vector<const sx_hier_block2_detail*>& path, const sx_hier_block2_detail* d)
+// Throws the error of an edge end that is neither a stream block nor a
+// hierarchical block.
+[[noreturn]] void unresolvable(const sx_endpoint& endpoint, bool is_input)
 {
-    return std::find(path.begin(), path.end(), d) != path.end();
-}
-
-// Entering a nested level that is already being resolved or flattened means
-// the hierarchy contains itself.
-void enter(std::vector<const sx_hier_block2_detail*>& path, const sx_hier_block2_detail* d,
-           const sx_hier_block2* owner)
-{
-    if (on_path(path, d))
-        throw std::runtime_error("hierarchical block '" + owner->name() +
-                                 "' contains itself; cannot flatten");
-    path.push_back(d);
+    std::stringstream msg;
+    msg << "unable to resolve" << (is_input ? " input " : " output ") << "endpoint " << endpoint;
+    throw std::runtime_error(msg.str());
 }
 
 } // namespace
+
+// Entering a level that is already being resolved or flattened means the
+// hierarchy contains itself.
+struct sx_hier_block2_detail::path_t {
+    std::vector<const sx_hier_block2_detail*> levels;
+    std::unordered_set<const sx_hier_block2_detail*> entered;
+
+    void enter(const sx_hier_block2_detail* d)
+    {
+        if (!entered.insert(d).second)
+            throw std::runtime_error("hierarchical block '" + d->d_owner->name() +
+                                     "' contains itself; cannot flatten");
+        levels.push_back(d);
+    }
+    void leave()
+    {
+        entered.erase(levels.back());
+        levels.pop_back();
+    }
+};
 
 sx_hier_block2_detail::sx_hier_block2_detail(sx_hier_block2* owner)
     : d_owner(owner), d_fg(sx_make_flowgraph())
@@ -54,11 +69,41 @@ sx_hier_block2_detail::sx_hier_block2_detail(sx_hier_block2* owner)
 
 sx_hier_block2_detail::~sx_hier_block2_detail()
 {
+    // Releasing an inner hierarchical block destroys its detail, which
+    // releases its own inner blocks in turn: a deep hierarchy would be
+    // destroyed by a recursion as deep as the hierarchy. Instead the
+    // outermost destruction on a thread takes over the references that the
+    // details destroyed within it hold, and drops them one at a time.
+    static thread_local std::vector<std::shared_ptr<const void>>* s_releasing = nullptr;
+
+    std::vector<std::shared_ptr<const void>> held;
+    held.reserve(d_blocks.size() + d_outputs.size() + d_inputs.size() + 1);
+    for (auto& b : d_blocks)
+        held.push_back(std::move(b));
+    for (const auto& endp : d_outputs)
+        if (endp.block())
+            held.push_back(endp.block());
+    for (const auto& endps : d_inputs)
+        for (const auto& endp : endps)
+            held.push_back(endp.block());
+    held.push_back(std::move(d_fg));
     d_owner = nullptr;
     d_blocks.clear();
     d_outputs.clear();
     d_inputs.clear();
-    d_fg.reset();
+
+    if (s_releasing) {
+        s_releasing->insert(s_releasing->end(), std::make_move_iterator(held.begin()),
+                            std::make_move_iterator(held.end()));
+        return;
+    }
+    s_releasing = &held;
+    while (!held.empty()) {
+        std::shared_ptr<const void> last = std::move(held.back());
+        held.pop_back();
+        last.reset();
+    }
+    s_releasing = nullptr;
 }
 
 sx_hier_block2_detail* sx_hier_block2_detail::parent_detail() const
@@ -192,8 +237,7 @@ void sx_hier_block2_detail::disconnect(sx_basic_block_sptr src, int src_port,
                                        sx_basic_block_sptr dst, int dst_port)
 {
     if (src == dst)
-        throw std::invalid_argument(
-            "disconnect: source and destination blocks cannot be the same");
+        throw std::invalid_argument("disconnect: source and destination blocks cannot be the same");
 
     clear_parent_of(src);
     clear_parent_of(dst);
@@ -251,14 +295,14 @@ sx_hier_block2_detail* sx_hier_block2_detail::outermost() const
 {
     // Null when the links lead back to a detail already passed: a hierarchy
     // that contains itself has no outermost block.
-    std::vector<const sx_hier_block2_detail*> seen;
+    std::unordered_set<const sx_hier_block2_detail*> seen;
     const sx_hier_block2_detail* d = this;
     for (;;) {
-        seen.push_back(d);
+        seen.insert(d);
         sx_hier_block2_detail* parent = d->parent_detail();
         if (!parent)
             return const_cast<sx_hier_block2_detail*>(d);
-        if (on_path(seen, parent))
+        if (seen.count(parent) != 0)
             return nullptr;
         d = parent;
     }
@@ -282,98 +326,144 @@ void sx_hier_block2_detail::unlock()
 
 sx_endpoint_vector_t sx_hier_block2_detail::resolve_port(int port, bool is_input) const
 {
-    std::vector<const sx_hier_block2_detail*> path;
-    path.push_back(this);
-    return resolve_port_on(port, is_input, path);
-}
-
-sx_endpoint_vector_t sx_hier_block2_detail::resolve_endpoint(const sx_endpoint& endpoint,
-                                                             bool is_input) const
-{
-    std::vector<const sx_hier_block2_detail*> path;
-    path.push_back(this);
-    return resolve_endpoint_on(endpoint, is_input, path);
-}
-
-sx_endpoint_vector_t
-sx_hier_block2_detail::resolve_port_on(int port, bool is_input,
-                                       std::vector<const sx_hier_block2_detail*>& path) const
-{
-    std::stringstream msg;
+    path_t path;
+    path.enter(this);
     sx_endpoint_vector_t result;
-    const std::string prefix = "resolve_port: hierarchical block '" + d_owner->name() + "': ";
-
-    if (is_input) {
-        if (port < 0 || port >= static_cast<int>(d_inputs.size())) {
-            msg << prefix << "input " << port << " is out of range";
-            throw std::runtime_error(msg.str());
-        }
-        if (d_inputs[port].empty()) {
-            msg << prefix << "input " << port << " is not connected internally";
-            throw std::runtime_error(msg.str());
-        }
-        for (const auto& endp : d_inputs[port]) {
-            sx_endpoint_vector_t r = resolve_endpoint_on(endp, true, path);
-            result.insert(result.end(), r.begin(), r.end());
-        }
-    } else {
-        if (port < 0 || port >= static_cast<int>(d_outputs.size())) {
-            msg << prefix << "output " << port << " is out of range";
-            throw std::runtime_error(msg.str());
-        }
-        if (!d_outputs[port].block()) {
-            msg << prefix << "output " << port << " is not connected internally";
-            throw std::runtime_error(msg.str());
-        }
-        result = resolve_endpoint_on(d_outputs[port], false, path);
-    }
-
+    resolve_from(port, is_input, path, result);
     if (result.empty()) {
-        msg << prefix << "unable to resolve " << (is_input ? "input port " : "output port ") << port;
+        std::stringstream msg;
+        msg << "resolve_port: hierarchical block '" << d_owner->name() << "': unable to resolve "
+            << (is_input ? "input port " : "output port ") << port;
         throw std::runtime_error(msg.str());
     }
     return result;
 }
 
-sx_endpoint_vector_t
-sx_hier_block2_detail::resolve_endpoint_on(const sx_endpoint& endpoint, bool is_input,
-                                           std::vector<const sx_hier_block2_detail*>& path) const
+sx_endpoint_vector_t sx_hier_block2_detail::resolve_endpoint(const sx_endpoint& endpoint,
+                                                             bool is_input) const
 {
-    if (dynamic_cast<sx_block*>(endpoint.block().get()))
-        return sx_endpoint_vector_t(1, endpoint);
+    path_t path;
+    path.enter(this);
+    sx_endpoint_vector_t result;
+    resolve_endpoint_on(endpoint, is_input, path, result);
+    return result;
+}
 
-    if (sx_hier_block2* hb = as_hier(endpoint.block())) {
-        const sx_hier_block2_detail* d = hb->detail();
-        enter(path, d, hb);
-        sx_endpoint_vector_t r = d->resolve_port_on(endpoint.port(), is_input, path);
-        path.pop_back();
-        return r;
-    }
-
+std::pair<const sx_endpoint*, const sx_endpoint*>
+sx_hier_block2_detail::port_wiring(int port, bool is_input) const
+{
     std::stringstream msg;
-    msg << "unable to resolve" << (is_input ? " input " : " output ") << "endpoint " << endpoint;
-    throw std::runtime_error(msg.str());
+    msg << "resolve_port: hierarchical block '" << d_owner->name() << "': ";
+    if (is_input) {
+        if (port < 0 || port >= static_cast<int>(d_inputs.size())) {
+            msg << "input " << port << " is out of range";
+            throw std::runtime_error(msg.str());
+        }
+        const sx_endpoint_vector_t& fed = d_inputs[port];
+        if (fed.empty()) {
+            msg << "input " << port << " is not connected internally";
+            throw std::runtime_error(msg.str());
+        }
+        return {fed.data(), fed.data() + fed.size()};
+    }
+    if (port < 0 || port >= static_cast<int>(d_outputs.size())) {
+        msg << "output " << port << " is out of range";
+        throw std::runtime_error(msg.str());
+    }
+    if (!d_outputs[port].block()) {
+        msg << "output " << port << " is not connected internally";
+        throw std::runtime_error(msg.str());
+    }
+    return {&d_outputs[port], &d_outputs[port] + 1};
+}
+
+void sx_hier_block2_detail::resolve_from(int port, bool is_input, path_t& path,
+                                         sx_endpoint_vector_t& result) const
+{
+    // Followed level after level on a stack of its own rather than by
+    // recursion, so that a hierarchy nested deeper than a thread's stack
+    // could follow still resolves. Each entry is the rest of one level's
+    // wiring list; the ends come out in list order, depth first.
+    std::vector<std::pair<const sx_endpoint*, const sx_endpoint*>> stack;
+    stack.push_back(port_wiring(port, is_input));
+    while (!stack.empty()) {
+        auto& rest = stack.back();
+        if (rest.first == rest.second) {
+            stack.pop_back();
+            // The bottom entry is this level, which the caller entered.
+            if (!stack.empty())
+                path.leave();
+            continue;
+        }
+        const sx_endpoint& endp = *rest.first++;
+        if (dynamic_cast<sx_block*>(endp.block().get())) {
+            result.push_back(endp);
+            continue;
+        }
+        sx_hier_block2* hb = as_hier(endp.block());
+        if (!hb)
+            unresolvable(endp, is_input);
+        const sx_hier_block2_detail* d = hb->detail();
+        path.enter(d);
+        stack.push_back(d->port_wiring(endp.port(), is_input));
+    }
+}
+
+void sx_hier_block2_detail::resolve_endpoint_on(const sx_endpoint& endpoint, bool is_input,
+                                                path_t& path, sx_endpoint_vector_t& result) const
+{
+    if (dynamic_cast<sx_block*>(endpoint.block().get())) {
+        result.push_back(endpoint);
+        return;
+    }
+    sx_hier_block2* hb = as_hier(endpoint.block());
+    if (!hb)
+        unresolvable(endpoint, is_input);
+    const sx_hier_block2_detail* d = hb->detail();
+    path.enter(d);
+    d->resolve_from(endpoint.port(), is_input, path, result);
+    path.leave();
 }
 
 void sx_hier_block2_detail::flatten_aux(sx_flat_flowgraph_sptr flat) const
 {
-    std::vector<const sx_hier_block2_detail*> path;
-    path.push_back(this);
-    flatten_level(flat, path);
+    // Depth first, each level's edges before those of the hierarchical
+    // blocks it holds (in ascending unique id), on a stack of its own for
+    // the same reason as resolution.
+    struct level {
+        std::vector<const sx_hier_block2_detail*> inner;
+        size_t next;
+    };
+    path_t path;
+    path.enter(this);
+    std::vector<level> stack;
+    stack.push_back({flatten_level(flat, path), 0});
+    while (!stack.empty()) {
+        level& top = stack.back();
+        if (top.next == top.inner.size()) {
+            stack.pop_back();
+            path.leave();
+            continue;
+        }
+        const sx_hier_block2_detail* d = top.inner[top.next++];
+        path.enter(d);
+        std::vector<const sx_hier_block2_detail*> inner = d->flatten_level(flat, path);
+        stack.push_back({std::move(inner), 0});
+    }
 }
 
-void sx_hier_block2_detail::flatten_level(sx_flat_flowgraph_sptr flat,
-                                          std::vector<const sx_hier_block2_detail*>& path) const
+std::vector<const sx_hier_block2_detail*>
+sx_hier_block2_detail::flatten_level(const sx_flat_flowgraph_sptr& flat, path_t& path) const
 {
     sx_edge_vector_t edges = d_fg->edges();
     for (const auto& e : edges) {
-        sx_endpoint_vector_t srcs = resolve_endpoint_on(e.src(), false, path);
-        sx_endpoint_vector_t dsts = resolve_endpoint_on(e.dst(), true, path);
+        sx_endpoint_vector_t srcs, dsts;
+        resolve_endpoint_on(e.src(), false, path, srcs);
+        resolve_endpoint_on(e.dst(), true, path, dsts);
         for (const auto& s : srcs)
             for (const auto& d : dsts)
                 flat->connect(s, d);
     }
-
     sx_basic_block_vector_t blocks = d_fg->calc_used_blocks();
     blocks.insert(blocks.end(), d_blocks.begin(), d_blocks.end());
     for (size_t i = 0; i < d_inputs.size(); i++) {
@@ -402,14 +492,10 @@ void sx_hier_block2_detail::flatten_level(sx_flat_flowgraph_sptr flat,
               });
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
 
-    for (const auto& b : blocks) {
-        if (sx_hier_block2* hb = as_hier(b)) {
-            if (hb == d_owner)
-                continue;
-            const sx_hier_block2_detail* d = hb->detail();
-            enter(path, d, hb);
-            d->flatten_level(flat, path);
-            path.pop_back();
-        }
-    }
+    std::vector<const sx_hier_block2_detail*> inner;
+    for (const auto& b : blocks)
+        if (sx_hier_block2* hb = as_hier(b))
+            if (hb != d_owner)
+                inner.push_back(hb->detail());
+    return inner;
 }

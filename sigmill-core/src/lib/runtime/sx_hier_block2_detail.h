@@ -4,6 +4,7 @@
 #include <sx_flowgraph.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class sx_flat_flowgraph;
@@ -50,12 +51,20 @@ class sx_hier_block2_detail {
     void set_parent_of(const sx_basic_block_sptr& block);
     void clear_parent_of(const sx_basic_block_sptr& block);
     sx_hier_block2_detail* outermost() const;
-    void flatten_level(sx_flat_flowgraph_sptr flat,
-                       std::vector<const sx_hier_block2_detail*>& path) const;
-    sx_endpoint_vector_t resolve_port_on(int port, bool is_input,
-                                         std::vector<const sx_hier_block2_detail*>& path) const;
-    sx_endpoint_vector_t resolve_endpoint_on(const sx_endpoint& endpoint, bool is_input,
-                                             std::vector<const sx_hier_block2_detail*>& path) const;
+    // The levels being resolved or flattened, outermost first.
+    struct path_t;
+    // This level's edges into the flat graph; returns the hierarchical
+    // blocks it holds, in ascending unique id.
+    std::vector<const sx_hier_block2_detail*> flatten_level(const sx_flat_flowgraph_sptr& flat,
+                                                            path_t& path) const;
+    // Checks external port `port` and returns its wiring: the inner inputs
+    // it feeds, or the one inner output that feeds it.
+    std::pair<const sx_endpoint*, const sx_endpoint*> port_wiring(int port, bool is_input) const;
+    // Appends the stream-block ports behind external port `port` (this
+    // level on the path) or behind `endpoint` to `result`.
+    void resolve_from(int port, bool is_input, path_t& path, sx_endpoint_vector_t& result) const;
+    void resolve_endpoint_on(const sx_endpoint& endpoint, bool is_input, path_t& path,
+                             sx_endpoint_vector_t& result) const;
 
     sx_hier_block2* d_owner;
     // Non-owning link to the enclosing block: a weak reference to its owner,

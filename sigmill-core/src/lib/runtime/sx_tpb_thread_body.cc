@@ -17,8 +17,9 @@ namespace {
 
 void deliver(sx_block* block, const pmt::pmt_handle& msg)
 {
-    // A value taken while the block has no handler is dropped.
-    const sx_basic_block::msg_handler_t& handler = block->msg_handler();
+    // A value taken while the block has no handler is dropped. The copy
+    // keeps the handler alive should the call itself replace it.
+    const sx_basic_block::msg_handler_t handler = block->msg_handler();
     if (handler)
         handler(msg);
 }

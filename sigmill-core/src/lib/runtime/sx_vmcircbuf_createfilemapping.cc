@@ -2,6 +2,8 @@
 
 #include <sx_sys_paths.h>
 
+#include "region_failure.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -9,6 +11,7 @@ sx_vmcircbuf_createfilemapping::sx_vmcircbuf_createfilemapping(int)
 {
     std::fprintf(stderr, "%s: createfilemapping is not available\n",
                  "sx_vmcircbuf_createfilemapping");
+    sx_note_region_failure("sx_vmcircbuf_createfilemapping: createfilemapping is not available");
     throw std::runtime_error("sx_vmcircbuf_createfilemapping");
 }
 

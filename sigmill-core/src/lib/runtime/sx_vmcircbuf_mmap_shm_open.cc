@@ -3,6 +3,7 @@
 #include <sx_sys_paths.h>
 
 #include "held_signals.h"
+#include "region_failure.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +25,7 @@ bool portable_format = true;
 // Releases what a construction holds and raises.
 [[noreturn]] void fail(const char* what, int fd, void* map, size_t map_len)
 {
-    std::perror(what);
+    sx_report_region_failure(what);
     if (map)
         munmap(map, map_len);
     close(fd);
@@ -63,7 +64,7 @@ sx_vmcircbuf_mmap_shm_open::sx_vmcircbuf_mmap_shm_open(int size)
         char msg[1100];
         std::snprintf(msg, sizeof(msg), "sx_vmcircbuf_mmap_shm_open: shm_open [%s]", name);
         errno = err;
-        std::perror(msg);
+        sx_report_region_failure(msg);
         throw std::runtime_error(CLASS_NAME);
     }
     s_seg_counter++;
@@ -90,6 +91,7 @@ sx_vmcircbuf_mmap_shm_open::sx_vmcircbuf_mmap_shm_open(int size)
         fail("sx_vmcircbuf_mmap_shm_open: mmap (2)", fd, first, 2 * bytes);
     if (second != want) {
         std::fprintf(stderr, "sx_vmcircbuf_mmap_shm_open: non-contiguous second copy\n");
+        sx_note_region_failure("sx_vmcircbuf_mmap_shm_open: non-contiguous second copy");
         munmap(second, bytes);
         munmap(first, 2 * bytes);
         close(fd);

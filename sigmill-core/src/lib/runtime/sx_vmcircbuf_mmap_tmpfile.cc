@@ -3,6 +3,7 @@
 #include <sx_sys_paths.h>
 
 #include "held_signals.h"
+#include "region_failure.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,7 @@ int s_seg_counter = 0;
 // Releases what a construction holds and raises.
 [[noreturn]] void fail(const char* what, int fd)
 {
-    std::perror(what);
+    sx_report_region_failure(what);
     close(fd);
     throw std::runtime_error(CLASS_NAME);
 }
@@ -55,7 +56,7 @@ sx_vmcircbuf_mmap_tmpfile::sx_vmcircbuf_mmap_tmpfile(int size)
         char msg[1100];
         std::snprintf(msg, sizeof(msg), "sx_vmcircbuf_mmap_tmpfile: open [%s]", pattern);
         errno = err;
-        std::perror(msg);
+        sx_report_region_failure(msg);
         throw std::runtime_error(CLASS_NAME);
     }
 
@@ -88,6 +89,7 @@ sx_vmcircbuf_mmap_tmpfile::sx_vmcircbuf_mmap_tmpfile(int size)
         munmap(first, 2 * bytes);
         munmap(second, bytes);
         std::fprintf(stderr, "sx_vmcircbuf_mmap_tmpfile: non-contiguous second copy\n");
+        sx_note_region_failure("sx_vmcircbuf_mmap_tmpfile: non-contiguous second copy");
         close(fd);
         throw std::runtime_error(CLASS_NAME);
     }

@@ -7,6 +7,9 @@
 #include <sx_vmcircbuf_mmap_tmpfile.h>
 #include <sx_vmcircbuf_sysv_shm.h>
 
+#include "factory_fallback.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -265,4 +268,34 @@ bool sx_vmcircbuf_sysconfig::core_checks_factories(int verbose)
         if (test_factory(factory, verbose))
             ok = true;
     return ok;
+}
+
+sx_vmcircbuf_factory* sx_next_working_factory(sx_vmcircbuf_factory* failed,
+                                              const std::vector<sx_vmcircbuf_factory*>& tried)
+{
+    const std::vector<sx_vmcircbuf_factory*> all = sx_vmcircbuf_sysconfig::all_factories();
+    const size_t at = size_t(std::find(all.begin(), all.end(), failed) - all.begin());
+    // Serialised with the first choice: self-tests install process-wide
+    // signal handlers.
+    std::lock_guard<std::mutex> lock(s_choice_mutex);
+    for (size_t k = 1; k <= all.size(); k++) {
+        sx_vmcircbuf_factory* factory = all[(at + k) % all.size()];
+        if (factory == failed || std::find(tried.begin(), tried.end(), factory) != tried.end())
+            continue;
+        if (sx_vmcircbuf_sysconfig::test_factory(factory, 0))
+            return factory;
+    }
+    return nullptr;
+}
+
+void sx_replace_default_factory(sx_vmcircbuf_factory* failed, sx_vmcircbuf_factory* replacement)
+{
+    std::lock_guard<std::mutex> lock(s_choice_mutex);
+    if (s_default_factory.load(std::memory_order_acquire) != failed)
+        return;
+    s_default_factory.store(replacement, std::memory_order_release);
+    std::fprintf(stderr,
+                 "sx_vmcircbuf_sysconfig: %s could not make a buffer; this process takes its "
+                 "buffers from %s from now on\n",
+                 failed->name(), replacement->name());
 }

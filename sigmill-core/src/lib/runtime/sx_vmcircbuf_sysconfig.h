@@ -10,7 +10,11 @@
 // makes all its mirrored regions: the one named by the preference
 // "sx_vmcircbuf_default_factory", else the first that passes its self-test,
 // which is then remembered in that preference. A named factory that cannot
-// make one region here is replaced by the first that passes.
+// make one region here is replaced by the first that passes. When the
+// process's factory later cannot make a buffer (a machine-wide limit such as
+// the System V segment count), the buffer and the rest of the process's
+// buffers come from the next factory that passes its self-test; the
+// preference keeps its value.
 class sx_vmcircbuf_sysconfig {
   public:
     // The process's factory, chosen at the first call (safe to reach from

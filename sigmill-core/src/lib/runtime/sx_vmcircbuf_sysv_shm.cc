@@ -3,6 +3,7 @@
 #include <sx_sys_paths.h>
 
 #include "held_signals.h"
+#include "region_failure.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -26,7 +27,7 @@ struct sysv_attempt {
 
     [[noreturn]] void fail(const char* what)
     {
-        std::perror(what);
+        sx_report_region_failure(what);
         if (range)
             munmap(range, range_len);
         for (int id : {placeholder, data, guard})

@@ -1,6 +1,7 @@
 #include "io_test_support.h"
 
 #include <sx_file_source.h>
+#include <sx_head.h>
 #include <sx_top_block.h>
 #include <sx_vector_sink.h>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -293,6 +295,59 @@ TEST(FileSource, SeekReachesPastFourGigabytes)
     EXPECT_EQ((std::vector<int>{marker, 0}), out);
     ASSERT_TRUE(src->seek(-1, SEEK_END));
     EXPECT_EQ(1, sxtest::work_into(*src, out, 4));
+}
+
+// A seek that a FIFO refuses keeps the part item already read: the items
+// after it stay whole.
+TEST(FileSource, RefusedSeekOnAFifoKeepsThePartItem)
+{
+    scratch_fifo f;
+    auto src = sx_make_file_source(4, f.path.c_str(), false);
+    int fd = ::open(f.path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::vector<int> v = counting(3);
+    const char* bytes = reinterpret_cast<const char*>(v.data());
+    // Item 0 and half of item 1.
+    ASSERT_EQ(6, ::write(fd, bytes, 6));
+    std::vector<int> out;
+    ASSERT_EQ(1, sxtest::work_into(*src, out, 4));
+    EXPECT_EQ(0, out[0]);
+    EXPECT_FALSE(src->seek(1, SEEK_SET));
+    // The rest of item 1, and item 2.
+    ASSERT_EQ(6, ::write(fd, bytes + 6, 6));
+    ::close(fd);
+    ASSERT_EQ(2, sxtest::work_into(*src, out, 4));
+    EXPECT_EQ(1, out[0]);
+    EXPECT_EQ(2, out[1]);
+}
+
+// Seeks from another thread while a repeating source runs: every item that
+// comes out is a whole item of the file.
+TEST(FileSource, SeekWhileTheGraphRunsKeepsItemsWhole)
+{
+    io_scratch dir("file_source_seek");
+    const int n = 1000;
+    auto src = sx_make_file_source(4, items_file(dir, n).c_str(), true);
+    sx_top_block_sptr tb = sx_make_top_block("seek");
+    auto head = sx_make_head(4, 2000000);
+    auto sink = sx_make_vector_sink_i(1);
+    tb->connect(src, 0, head, 0);
+    tb->connect(head, 0, sink, 0);
+    std::atomic<bool> finished{false};
+    std::thread seeker([&] {
+        int k = 0;
+        while (!finished.load()) {
+            EXPECT_TRUE(src->seek((k * 37) % n, SEEK_SET));
+            k++;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    tb->run();
+    finished = true;
+    seeker.join();
+    const std::vector<int> out = sink->data();
+    ASSERT_EQ(out.size(), 2000000u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](int x) { return x >= 0 && x < n; }));
 }
 
 TEST(FileSource, ConstructionRefusesAnUnreadableFile)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 class MessagesInGraph : public sxtest::scheduler_test {};
@@ -59,6 +62,44 @@ TEST_P(MessagesInGraph, PostedValuesReachTheNopBlock)
         EXPECT_EQ(queued(nop), 0u);
         EXPECT_EQ(queued(src), 0u);
     }
+}
+
+// Handlers replaced from the application's thread while the block's thread
+// delivers a stream of values: each value reaches exactly one of them, and
+// a handler lives as long as a delivery that uses it.
+TEST_P(MessagesInGraph, HandlerReplacedWhileValuesArriveTakesEachValueOnce)
+{
+    if (sts())
+        GTEST_SKIP() << "the single-threaded scheduler delivers no messages";
+    sx_top_block_sptr tb = sx_make_top_block("top");
+    auto nop = sx_make_nop(4);
+    tb->connect(sx_make_null_source(4), 0, nop, 0);
+    tb->connect(nop, 0, sx_make_null_sink(4), 0);
+
+    const int nvalues = 20000;
+    const int nhandlers = 200;
+    std::atomic<int> handled{0};
+    // Each handler holds a counter of its own by a shared pointer, so that a
+    // handler destroyed while in use shows as a fault.
+    auto install = [&](int k) {
+        auto mine = std::make_shared<std::atomic<int>>(k);
+        nop->set_msg_handler([mine, &handled](pmt::pmt_handle) {
+            mine->fetch_add(1);
+            handled.fetch_add(1);
+        });
+    };
+    install(0);
+    tb->start(100000);
+    for (int i = 0; i < nvalues; i++) {
+        nop->post(example_msg(i));
+        if (i % (nvalues / nhandlers) == 0)
+            install(i);
+    }
+    EXPECT_TRUE(sxtest::eventually([&] { return handled.load() == nvalues; }));
+    tb->stop();
+    tb->wait();
+    EXPECT_EQ(handled.load(), nvalues);
+    EXPECT_EQ(nop->received_msg_count(), 0);
 }
 
 SX_EACH_SCHEDULER(MessagesInGraph);
