@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // The picker of every display plot: a double click with the picker's
 // MouseSelect1 pattern selects the point under the cursor and the inherited
 // selected(const QPointF&) signal hands it over in plot coordinates. Single

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // The bridge between a spectrum sink on its scheduler thread and its window
 // on the Qt GUI thread. UpdateWindow (block thread) copies each spectrum and
 // its time-domain points into staging arrays and posts them to the window

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // The waterfall's history: a fixed number of spectrum lines of a fixed
 // number of points, oldest first, and the intensity range the colour map
 // spans (the z interval). Qwt asks it for the value at any (frequency, line)

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // The rate-1/2, constraint-length-7 convolutional code of CCSDS: encoder and
 // a Viterbi decoder driven two data bits at a time.
 //

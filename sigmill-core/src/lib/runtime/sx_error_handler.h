@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // Formatted reporters with five levels of seriousness. Each handler formats
 // a printf-style text, passes it to its own output and counts the warnings
 // and errors it has seen. Two handlers exist from start-up: the default

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // sx_preferences: a store of string values in which every key is one file,
 // kept under <application-data directory>/.sigmill/prefs/<key>.
 

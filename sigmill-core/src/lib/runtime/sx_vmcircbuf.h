@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // Mirrored memory regions and the interface of the factories that make them.
 
 // sx_vmcircbuf is a block of memory mapped twice, back to back: byte

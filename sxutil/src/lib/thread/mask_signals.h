@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // Signal masking for worker threads: blocks, in the calling thread only, the
 // signals that the application's main thread is meant to receive (SIGHUP,
 // SIGINT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGCHLD, SIGIO, SIGPROF,

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 // sxutil::thread_group: owns a set of Boost threads and starts, interrupts
 // and joins them together. The list is read under a shared lock (join_all,
 // interrupt_all, size) and changed under the exclusive lock (add_thread,
