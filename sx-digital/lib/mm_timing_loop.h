@@ -1,9 +1,10 @@
 #pragma once
+// The Mueller-Muller timing loop's omega and mu arithmetic, shared by the
+// clock recovery blocks and the M-PSK receiver.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// The Mueller-Muller timing loop's omega and mu arithmetic, shared by the
-// clock recovery blocks and the M-PSK receiver.
 
 #include <atomic>
 #include <cmath>

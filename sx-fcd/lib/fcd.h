@@ -1,12 +1,13 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The FunCube Dongle's command layer: each function finds the dongle by its
 // USB identity, opens it through hidapi, exchanges one or a few 65-byte
 // reports and closes it again. Nothing stays open between calls. The result
 // is the mode code: which firmware answered, or fcdModeNone when no dongle
 // was opened.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <cstdint>
 

@@ -1,10 +1,11 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // Complex samples as dots, in-phase along x and quadrature along y, with
 // zoom, pan and double-click picking. Updates that arrive within the update
 // interval after the last redraw are dropped. Lives on the Qt GUI thread.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <QPointF>
 #include <qwt_plot.h>

@@ -1,10 +1,11 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The plot item that paints a WaterfallData history as an image through a
 // colour map (the item owns its map: give each item a map of its own), and
 // the image class it renders into. Used on the Qt GUI thread only.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <QImage>
 #include <QString>

@@ -1,12 +1,13 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The picker of every display plot: a double click with the picker's
 // MouseSelect1 pattern selects the point under the cursor and the inherited
 // selected(const QPointF&) signal hands it over in plot coordinates. Single
 // clicks, drags, moves and keys select nothing, so the picker leaves the
 // zoomer's rubber band and the panner alone.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <qwt_picker_machine.h>
 #include <qwt_plot_picker.h>

@@ -1,7 +1,4 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The bridge between a spectrum sink on its scheduler thread and its window
 // on the Qt GUI thread. UpdateWindow (block thread) copies each spectrum and
 // its time-domain points into staging arrays and posts them to the window
@@ -17,6 +14,10 @@
 // null. The window calls back into the bridge while it delivers updates, so
 // a bridge whose window exists is destroyed on the GUI thread:
 // DestroyOnGUIThread does that from any thread.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <atomic>
 #include <complex>

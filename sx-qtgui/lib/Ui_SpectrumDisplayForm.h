@@ -1,11 +1,12 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The widgets of the spectrum window, as Qt's form compiler lays them out:
 // setupUi builds the tree on the given form widget and connects the controls
 // to the form's slots, retranslateUi sets the texts and list entries. Every
 // widget belongs to the form through Qt's parent tree; the class owns nothing.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>

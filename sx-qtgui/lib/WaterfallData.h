@@ -1,12 +1,13 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The waterfall's history: a fixed number of spectrum lines of a fixed
 // number of points, oldest first, and the intensity range the colour map
 // spans (the z interval). Qwt asks it for the value at any (frequency, line)
 // position: line position 0 is the newest line, the height the oldest.
 // Used on the Qt GUI thread only.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <qwt_raster_data.h>
 

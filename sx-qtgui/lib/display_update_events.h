@@ -1,11 +1,12 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // Events that carry display data from a block's scheduler thread to its
 // window on the Qt GUI thread. Each event owns deep copies of its arrays, so
 // the poster may reuse its buffers as soon as the constructor returns; Qt
 // deletes the event after delivering it.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <QEvent>
 #include <QString>

@@ -1,9 +1,10 @@
 #pragma once
+// Numbers as fixed-length digit vectors, most significant digit first, in
+// one radix or in mixed radices.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// Numbers as fixed-length digit vectors, most significant digit first, in
-// one radix or in mixed radices.
 
 #include <vector>
 

@@ -1,8 +1,9 @@
 #pragma once
+// The clock configuration that the UHD blocks' set_clock_config takes.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// The clock configuration that the UHD blocks' set_clock_config takes.
 
 namespace sx_uhd {
 

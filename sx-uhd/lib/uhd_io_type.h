@@ -1,8 +1,9 @@
 #pragma once
+// The sample type of the older UHD block factories.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// The sample type of the older UHD block factories.
 
 #include <cstddef>
 

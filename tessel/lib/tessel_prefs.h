@@ -1,7 +1,4 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // Kernel preferences: the per-user file that names, per kernel, the
 // implementation to bind, and the ranking of implementations for kernels
 // that have no entry.
@@ -11,6 +8,10 @@
 // begins with "tessel_" is an entry: kernel name, then implementation name.
 // Other lines (the profiler's comments among them) are ignored. It is read
 // once per process, on the first ranking.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <cstddef>
 

@@ -1,10 +1,11 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // Owner of the kernel test harness's buffers: each allocation is a new
 // zero-filled array whose returned address is aligned to
 // tessel_get_alignment(); destroying the pool frees them all.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <cstddef>
 #include <memory>

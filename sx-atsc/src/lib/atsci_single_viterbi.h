@@ -1,8 +1,9 @@
 #pragma once
+// Soft-decision Viterbi decoder of one 8-state ATSC trellis.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// Soft-decision Viterbi decoder of one 8-state ATSC trellis.
 
 #include <cstdint>
 

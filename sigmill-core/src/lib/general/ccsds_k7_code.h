@@ -1,7 +1,4 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The rate-1/2, constraint-length-7 convolutional code of CCSDS: encoder and
 // a Viterbi decoder driven two data bits at a time.
 //
@@ -23,6 +20,10 @@
 // renormalisation. viterbi_get_output writes the byte whose last bit has 38
 // later bits behind it: after 8k + 6 decoded bits it writes data byte k - 5,
 // a delay of five whole bytes.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <cstdint>
 

@@ -1,13 +1,14 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // Folding loops that bring an accumulated phase back into its band by whole
 // turns, one turn per step, exactly as the oscillators and loops specify
 // their arithmetic. A value so large that a step cannot change it (or an
 // infinity) is first reduced by its remainder modulo 2 pi, so no loop runs
 // forever; an infinity becomes NaN. Every value whose steps make progress
 // ends on the same bits as the plain loop.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <cmath>
 

@@ -1,8 +1,9 @@
 #pragma once
+// Galois linear feedback shift register of the sequence sources.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// Galois linear feedback shift register of the sequence sources.
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
+// The 15-bit register of the 32k test pattern.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// The 15-bit register of the 32k test pattern.
 
 #include <cstdint>
 

@@ -1,12 +1,13 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 /* Reed-Solomon codec over GF(2^m), m = 1 to 8, one symbol per byte: a
  * systematic encoder and an errors-and-erasures decoder for a code given by
  * its field polynomial, first consecutive root, root step and number of
  * parity symbols. Handles hold constant tables only, so one handle may be
  * used by several threads at once. */
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #ifdef __cplusplus
 extern "C" {

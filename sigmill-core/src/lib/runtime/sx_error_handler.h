@@ -1,12 +1,13 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // Formatted reporters with five levels of seriousness. Each handler formats
 // a printf-style text, passes it to its own output and counts the warnings
 // and errors it has seen. Two handlers exist from start-up: the default
 // one, writing to the standard output, and a silent one that only counts.
 // Nothing is locked: a handler is used from one thread at a time.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,9 @@
 #pragma once
+// Scoped signal handlers, and the exception that carries a signal.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// Scoped signal handlers, and the exception that carries a signal.
 
 #include <csignal>
 #include <string>

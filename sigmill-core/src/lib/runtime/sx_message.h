@@ -1,11 +1,12 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // A record handed between a flow graph and the code around it: a code and
 // two parameters chosen by the producer, and a byte payload that the
 // message owns. Messages are linked into a queue through their own link
 // field, so a message sits in at most one queue at a time.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <atomic>
 #include <cstddef>

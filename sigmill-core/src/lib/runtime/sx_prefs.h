@@ -1,11 +1,12 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // The interface through which blocks read configuration by section and
 // option, always with a default. The built-in object answers every query
 // with the caller's default; an embedding layer may install a real
 // provider, derived from this class, with set_singleton().
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <string>
 

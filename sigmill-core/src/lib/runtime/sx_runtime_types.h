@@ -1,9 +1,10 @@
 #pragma once
+// Forward declarations and shared-pointer types of the runtime classes, so
+// that headers can name each other's pointers without including each other.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// Forward declarations and shared-pointer types of the runtime classes, so
-// that headers can name each other's pointers without including each other.
 
 #include <memory>
 

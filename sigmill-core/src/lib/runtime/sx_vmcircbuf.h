@@ -1,8 +1,9 @@
 #pragma once
+// Mirrored memory regions and the interface of the factories that make them.
+
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
 #endif
-// Mirrored memory regions and the interface of the factories that make them.
 
 // sx_vmcircbuf is a block of memory mapped twice, back to back: byte
 // first_copy()[k] and byte second_copy()[k] are the same memory for

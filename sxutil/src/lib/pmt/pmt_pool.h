@@ -1,13 +1,14 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // pmt_pool: a thread-safe allocator of fixed-size, aligned items carved from
 // large blocks and recycled through a free list (last in, first out), with an
 // optional limit on the number of items out at once. A caller that would
 // exceed the limit waits, at an interruption point of Boost threads, until
 // another thread frees an item. Blocks go back to the system only when the
 // pool is destroyed.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>

@@ -1,7 +1,4 @@
 #pragma once
-#if defined(__cplusplus) && __cplusplus < 201703L
-#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
-#endif
 // sxutil::thread_group: owns a set of Boost threads and starts, interrupts
 // and joins them together. The list is read under a shared lock (join_all,
 // interrupt_all, size) and changed under the exclusive lock (add_thread,
@@ -14,6 +11,10 @@
 // serialised by a second lock, and join_all first waits, without touching a
 // thread object, until a thread of create_thread has run its body, so that
 // the join under that lock is short and interrupt_all still returns at once.
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
 
 #include <boost/function.hpp>
 #include <boost/thread/shared_mutex.hpp>
