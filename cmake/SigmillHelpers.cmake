@@ -5,6 +5,23 @@
 set(SX_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python used by the test oracles")
 set(SX_TESTSUPPORT_DIR "${CMAKE_SOURCE_DIR}/testsupport")
 
+include(CheckCXXCompilerFlag)
+
+# sx_supported_cxx_flags(<out-var> <flag>...): the flags, in their order, that
+# the C++ compiler accepts; a flag of one compiler only (g++'s
+# -fvect-cost-model, say) is left out under the other.
+function(sx_supported_cxx_flags out)
+  set(result)
+  foreach(flag ${ARGN})
+    string(MAKE_C_IDENTIFIER "SX_CXX_ACCEPTS${flag}" var)
+    check_cxx_compiler_flag("${flag}" ${var})
+    if(${var})
+      list(APPEND result "${flag}")
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # sx_collect_sources(<out-var> <dir>...): the C and C++ sources of the folders.
 function(sx_collect_sources out)
   set(result)

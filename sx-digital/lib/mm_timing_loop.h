@@ -2,6 +2,10 @@
 // The Mueller-Muller timing loop's omega and mu arithmetic, shared by the
 // clock recovery blocks and the M-PSK receiver.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <atomic>
 #include <cmath>
 #include <stdexcept>

@@ -5,6 +5,10 @@
 // is the mode code: which firmware answered, or fcdModeNone when no dongle
 // was opened.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 
 typedef int fcdMode;

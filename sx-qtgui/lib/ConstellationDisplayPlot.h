@@ -3,6 +3,10 @@
 // zoom, pan and double-click picking. Updates that arrive within the update
 // interval after the last redraw are dropped. Lives on the Qt GUI thread.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <QPointF>
 #include <qwt_plot.h>
 #include <qwt_plot_zoomer.h>

@@ -6,6 +6,10 @@
 // several lines, it shows the largest of them, so that a narrow or short
 // plot loses no tone and no line. Used on the Qt GUI thread only.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <QImage>
 #include <QString>
 #include <qwt_color_map.h>

@@ -5,6 +5,10 @@
 // clicks, drags, moves and keys select nothing, so the picker leaves the
 // zoomer's rubber band and the panner alone.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <qwt_picker_machine.h>
 #include <qwt_plot_picker.h>
 

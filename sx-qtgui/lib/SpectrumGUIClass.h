@@ -15,6 +15,10 @@
 // a bridge whose window exists is destroyed on the GUI thread:
 // DestroyOnGUIThread does that from any thread.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <atomic>
 #include <complex>
 #include <memory>

@@ -3,6 +3,10 @@
 // Receives the sinks' TimeUpdateEvents on the Qt GUI thread and repaints the
 // plot's canvas on a timer whose period is the sink's update time.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <QPointF>
 #include <QString>
 #include <QWidget>

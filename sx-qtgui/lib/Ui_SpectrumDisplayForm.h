@@ -4,6 +4,10 @@
 // to the form's slots, retranslateUi sets the texts and list entries. Every
 // widget belongs to the form through Qt's parent tree; the class owns nothing.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>

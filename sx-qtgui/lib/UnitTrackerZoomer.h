@@ -1,6 +1,10 @@
 #pragma once
 // The zoomer that the display plots share.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <QPointF>
 #include <qwt_plot_zoomer.h>
 #include <qwt_text.h>

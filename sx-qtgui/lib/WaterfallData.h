@@ -5,6 +5,10 @@
 // position: line position 0 is the newest line, the height the oldest.
 // Used on the Qt GUI thread only.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <qwt_raster_data.h>
 
 #include <cstdint>

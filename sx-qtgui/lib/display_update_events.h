@@ -4,6 +4,10 @@
 // the poster may reuse its buffers as soon as the constructor returns; Qt
 // deletes the event after delivering it.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <QEvent>
 #include <QString>
 

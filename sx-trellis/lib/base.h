@@ -2,6 +2,10 @@
 // Numbers as fixed-length digit vectors, most significant digit first, in
 // one radix or in mixed radices.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <vector>
 
 // Writes num as s.size() digits of base; prints "Number %d requires more

@@ -1,6 +1,10 @@
 #pragma once
 // A fixed permutation of a block of K positions and its inverse.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <string>
 #include <vector>
 

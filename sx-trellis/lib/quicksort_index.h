@@ -2,6 +2,10 @@
 // In-place quicksort of keys that applies every exchange to an index vector
 // as well, so that the index ends in the order of the sorted keys.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <utility>
 #include <vector>
 

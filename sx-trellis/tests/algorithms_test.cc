@@ -92,7 +92,9 @@ TEST(ViterbiAlgorithm, FindsTheCheapestPathOfAnExhaustiveSearch)
                 for (float& v : metrics)
                     v = u(rng);
                 float best = INF;
-                all_paths(m, mc.K, S0, [&](int s0, const V& x) {
+                // C++17 lambdas capture structured bindings only by an
+                // explicit copy.
+                all_paths(m, mc.K, S0, [&, SK = SK](int s0, const V& x) {
                     best = std::min(best, path_cost(m, s0, x, metrics.data(), SK));
                 });
                 V out(mc.K);
@@ -162,7 +164,7 @@ TEST(SisoAlgorithm, PosteriorsOfEveryLayoutAgainstBruteForce)
             for (float& v : po)
                 v = u(rng);
             size_t before = costs.size();
-            all_paths(m, K, S0, [&](int s0, const V& x) {
+            all_paths(m, K, S0, [&, SK = SK](int s0, const V& x) {
                 float c = 0;
                 int s = s0;
                 V outs;
@@ -208,7 +210,8 @@ TEST(SisoAlgorithm, PosteriorsOfEveryLayoutAgainstBruteForce)
                     const float* g = &post[k * w];
                     const float* e = &(*want)[pos + k * (I + O)];
                     int col = 0;
-                    auto expect = [&](float want_v, const char* what, int sym) {
+                    auto expect = [&, type = type, tol = tol](float want_v, const char* what,
+                                                              int sym) {
                         if (std::isinf(want_v))
                             ASSERT_TRUE(std::isinf(g[col])) << what << " " << sym;
                         else

@@ -1,6 +1,10 @@
 #pragma once
 // The clock configuration that the UHD blocks' set_clock_config takes.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 namespace sx_uhd {
 
 // Where a motherboard takes its reference clock and its pulse per second

@@ -3,6 +3,10 @@
 // part first, with no padding, so that arrays of them can be handed to the
 // kernels from any interleaved sample stream.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <complex>
 #include <cstdint>
 

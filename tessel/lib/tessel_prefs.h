@@ -9,6 +9,10 @@
 // Other lines (the profiler's comments among them) are ignored. It is read
 // once per process, on the first ranking.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstddef>
 
 // Capacity of a preference-file path buffer, terminator included.

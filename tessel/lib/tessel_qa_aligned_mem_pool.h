@@ -3,6 +3,10 @@
 // zero-filled array whose returned address is aligned to
 // tessel_get_alignment(); destroying the pool frees them all.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstddef>
 #include <memory>
 #include <vector>

@@ -1,6 +1,10 @@
 #pragma once
 // Sizes of the ATSC transport, coding, segment and field structure.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 static constexpr int ATSC_TS_PACKET_BYTES = 188;
 static constexpr int ATSC_TS_SYNC_BYTE = 0x47;
 static constexpr int ATSC_TS_PAYLOAD_BYTES = 187;

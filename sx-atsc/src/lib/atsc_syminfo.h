@@ -1,6 +1,10 @@
 #pragma once
 // The side word that accompanies each received symbol.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 namespace atsc {
 
 // Where a symbol lies: its position in the segment, the segment and field,

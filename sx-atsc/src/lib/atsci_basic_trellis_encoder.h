@@ -1,6 +1,10 @@
 #pragma once
 // One 8-state trellis encoder of the 8-VSB system.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 // Precoder and rate-1/2 convolutional code: with s2 s1 s0 the state's bits
 // and X2 X1 the dibit, the symbol is Z2 Z1 Z0 = (X2 ^ s2, X1, s0) and the
 // next state is (Z2, s0, X1 ^ s1). The owner sets the state.

@@ -1,6 +1,10 @@
 #pragma once
 // Soft-decision Viterbi decoder of one 8-state ATSC trellis.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 
 // One received level in, one decoded dibit out, 31 symbols late. Branch

@@ -1,6 +1,10 @@
 #pragma once
 // Fixed-length delay line.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <vector>
 
 // An item comes out `size` exchanges after it went in; a fresh or reset

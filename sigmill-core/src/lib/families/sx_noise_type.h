@@ -1,6 +1,10 @@
 #pragma once
 // Noise kinds of the noise sources.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 // The noise a noise source produces. Held as an int: any other value can be
 // stored and makes the source's work calls fail.
 enum sx_noise_type_t : int {

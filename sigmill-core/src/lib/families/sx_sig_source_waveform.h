@@ -1,6 +1,10 @@
 #pragma once
 // Waveform codes of the signal sources.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 // The waveform a signal source produces. Held as an int: any other value can
 // be stored and makes the source's next work call fail.
 enum sx_waveform_t : int {

@@ -4,6 +4,10 @@
 // h[i + 2N], ... of the prototype h extended with zeros at its end to
 // exactly N * T taps, T = ceil(L / N); each branch runs in its own kernel.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cmath>
 #include <cstddef>
 #include <memory>

@@ -2,6 +2,10 @@
 // A single-pole averaging weight and its complement, shared between the
 // application's threads (which set it) and a block's work (which reads it).
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 

@@ -21,6 +21,10 @@
 // later bits behind it: after 8k + 6 decoded bits it writes data byte k - 5,
 // a delay of five whole bytes.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 
 namespace ccsds_k7 {

@@ -6,6 +6,10 @@
 // forever; an infinity becomes NaN. Every value whose steps make progress
 // ends on the same bits as the plain loop.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cmath>
 
 namespace sigmill {

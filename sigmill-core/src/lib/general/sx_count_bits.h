@@ -1,6 +1,10 @@
 #pragma once
 // Population counts of 8, 16, 32 and 64-bit words.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 
 // Set bits among bits 0 ... 7 of x; higher bits are ignored.

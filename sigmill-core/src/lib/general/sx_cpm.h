@@ -1,6 +1,10 @@
 #pragma once
 // Frequency pulses of continuous-phase modulation.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <vector>
 
 // Tap generators of the standard CPM frequency pulses over L symbols of

@@ -1,6 +1,10 @@
 #pragma once
 // Parks-McClellan equiripple design of linear-phase FIR filters.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <string>
 #include <vector>
 

@@ -2,6 +2,10 @@
 // Second-order phase and frequency tracking loop shared by the carrier-
 // tracking blocks.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cmath>
 #include <mutex>
 

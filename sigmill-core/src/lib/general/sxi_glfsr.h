@@ -1,6 +1,10 @@
 #pragma once
 // Galois linear feedback shift register of the sequence sources.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 
 // Bit 0 is the output; the register then shifts right arithmetically (bit

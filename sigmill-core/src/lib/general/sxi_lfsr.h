@@ -1,6 +1,10 @@
 #pragma once
 // Linear feedback shift register of the scramblers.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 #include <stdexcept>
 

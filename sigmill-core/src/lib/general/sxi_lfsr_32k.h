@@ -1,6 +1,10 @@
 #pragma once
 // The 15-bit register of the 32k test pattern.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdint>
 
 // Runs the maximal-length sequence of x^15 + x + 1 from all ones, with a 0

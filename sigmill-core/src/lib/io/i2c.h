@@ -1,6 +1,10 @@
 #pragma once
 // An I2C bus master.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <memory>
 
 class i2c;

@@ -1,6 +1,10 @@
 #pragma once
 // Bit-level access to the two lines of an I2C bus.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <memory>
 
 class i2c_bbio;

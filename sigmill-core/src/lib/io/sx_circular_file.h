@@ -1,6 +1,10 @@
 #pragma once
 // A ring of bytes kept in a memory-mapped file.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 // The file holds a 4096-byte header (five 32-bit words in host order:
 // magic 0xEB021026, header size 4096, ring size, ring offset 4096, write
 // offset; the rest zero) and then the ring. A writable object creates the

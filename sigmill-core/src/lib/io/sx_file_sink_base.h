@@ -1,6 +1,10 @@
 #pragma once
 // Output file of a sink that any thread may redirect while the graph runs.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>

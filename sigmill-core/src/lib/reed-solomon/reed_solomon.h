@@ -5,6 +5,10 @@
  * parity symbols. Handles hold constant tables only, so one handle may be
  * used by several threads at once. */
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,6 +1,10 @@
 #pragma once
 // Hand-over of a live parameter from any thread to a block's work function.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <atomic>
 #include <mutex>
 #include <utility>

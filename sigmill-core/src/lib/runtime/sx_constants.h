@@ -1,6 +1,10 @@
 #pragma once
 // Installation facts fixed when the library is built.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <string>
 
 // The installation prefix the build was configured with ("/usr/local" by

@@ -5,6 +5,10 @@
 // one, writing to the standard output, and a silent one that only counts.
 // Nothing is locked: a handler is used from one thread at a time.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>

@@ -1,6 +1,10 @@
 #pragma once
 // Scoped signal handlers, and the exception that carries a signal.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <csignal>
 #include <string>
 
@@ -22,7 +26,14 @@ class sx_local_sighandler {
 
     // A handler that turns the signal into an sx_signal exception. While
     // sx_run_trapping_faults runs on the receiving thread it ends that run
-    // instead (see below); otherwise it unblocks the signal and throws.
+    // instead (see below); otherwise it unblocks the signal and throws out
+    // of the handler. That exception reaches a catch only where the
+    // exception tables of the interrupted code cover the faulting
+    // instruction: under any compiler for a fault inside a called function
+    // that owns nothing that needs a destructor (the call is covered), and
+    // for a fault anywhere only in code built by g++ with
+    // -fnon-call-exceptions (clang++ takes that option and ignores it).
+    // Elsewhere the process ends in std::terminate.
     static void throw_signal(int signum);
 
   private:

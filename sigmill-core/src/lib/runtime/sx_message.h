@@ -4,6 +4,10 @@
 // message owns. Messages are linked into a queue through their own link
 // field, so a message sits in at most one queue at a time.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <atomic>
 #include <cstddef>
 #include <memory>

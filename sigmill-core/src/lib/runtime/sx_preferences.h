@@ -2,6 +2,10 @@
 // sx_preferences: a store of string values in which every key is one file,
 // kept under <application-data directory>/.sigmill/prefs/<key>.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 // Per-key preference files. A key is a plain file name: `get` and `set`
 // refuse an empty key, a key holding "/" and the key "..", with
 // std::invalid_argument. Not thread-safe: `get` returns a process-wide buffer

@@ -4,6 +4,10 @@
 // with the caller's default; an embedding layer may install a real
 // provider, derived from this class, with set_singleton().
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <string>
 
 class sx_prefs {

@@ -2,6 +2,10 @@
 // Forward declarations and shared-pointer types of the runtime classes, so
 // that headers can name each other's pointers without including each other.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <memory>
 
 class sx_basic_block;

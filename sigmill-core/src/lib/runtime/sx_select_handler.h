@@ -3,6 +3,10 @@
 // is ready. A derived class implements handle_read()/handle_write() and
 // may narrow what is watched through readable()/writable().
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <memory>
 
 class sx_select_handler {

@@ -1,6 +1,10 @@
 #pragma once
 // Mirrored memory regions and the interface of the factories that make them.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 // sx_vmcircbuf is a block of memory mapped twice, back to back: byte
 // first_copy()[k] and byte second_copy()[k] are the same memory for
 // 0 <= k < size. The circular stream buffer keeps its ring in one, so that

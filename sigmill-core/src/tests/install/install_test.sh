@@ -3,12 +3,14 @@
 # prefix: configure a build tree for the prefix, build, install, compile the
 # README's first graph through pkg-config alone and run it, the installed
 # programs, and the README's Python runs on the installed modules, with no
-# library path in the environment.
+# library path in the environment. The build and the programs use $CC and
+# $CXX where set (else the system's cc and c++), as a user's would.
 #   install_test.sh <source-dir> <work-dir> <sanitizer or "">
 set -eu
 src="$1"
 work="$2"
 sanitize="${3:-}"
+cxx="${CXX:-c++}"
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
@@ -29,11 +31,22 @@ cmake --install "$work/build" >"$work/install.log" 2>&1 || { cat "$work/install.
 
 libdir=$(ls -d "$prefix"/lib* | head -n 1)
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
+
+# The language standard is the user's: no installed pkg-config file sets
+# one, neither in its own text nor through what it requires.
+for pc in "$libdir"/pkgconfig/*.pc; do
+  name=$(basename "$pc" .pc)
+  if grep -q -- '-std=' "$pc" || pkg-config --cflags "$name" | grep -q -- '-std='; then
+    echo "$name.pc sets the language standard: $(pkg-config --cflags "$name")"
+    exit 1
+  fi
+done
+echo "no installed pkg-config file sets the language standard"
 # The program is the README's first graph, so the README stays true.
 readme="$src/README.md"
 sed -n '/^```c++$/,/^```$/p' "$readme" | sed '1d;$d' >"$work/app.cc"
 test -s "$work/app.cc" || { echo "no example program in $readme"; exit 1; }
-c++ $extra_flags -o "$work/app" "$work/app.cc" $(pkg-config --cflags --libs sigmill-core)
+"$cxx" -std=c++17 $extra_flags -o "$work/app" "$work/app.cc" $(pkg-config --cflags --libs sigmill-core)
 env -u LD_LIBRARY_PATH HOME="$work" "$work/app"
 echo "the first graph built against the installed tree and ran"
 
@@ -83,7 +96,8 @@ int main(int argc, char** argv)
     return 0;
 }
 QT
-  c++ $extra_flags -o "$work/qt_app" "$work/qt_app.cc" $(pkg-config --cflags --libs sigmill-qtgui)
+  "$cxx" -std=c++17 $extra_flags -o "$work/qt_app" "$work/qt_app.cc" \
+    $(pkg-config --cflags --libs sigmill-qtgui)
   mkdir -m 700 "$work/runtime"
   env -u LD_LIBRARY_PATH HOME="$work" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" "$work/qt_app"
   echo "a program on the Qt display classes built against the installed tree and ran"

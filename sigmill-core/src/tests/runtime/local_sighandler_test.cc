@@ -143,11 +143,35 @@ TEST(LocalSighandler, SynchronousFaultArrivesAsSxSignalWithTheSignalUnblocked)
     EXPECT_EQ(current_handler(SIGSEGV), before);
 }
 
+// The fault happens inside a called function, so the exception leaves the
+// caller's frame at a call, which every compiler's exception table covers.
+// The function is reached through a volatile pointer: a compiler that saw
+// that it only stores would take the call for one that cannot throw.
+void (*volatile s_poke)(void*) = poke;
+
 TEST(LocalSighandler, ThrowSignalRaisesOutOfTheHandlerAndUnblocksTheSignal)
 {
     SXTEST_SKIP_UNDER_TSAN();
-    // This source is built with -fnon-call-exceptions, so the faulting store
-    // itself may raise and the exception leaves the handler directly.
+    read_only_page page;
+    ASSERT_NE(page.p, MAP_FAILED);
+    sx_local_sighandler h(SIGSEGV, sx_local_sighandler::throw_signal);
+    for (int round = 0; round < 2; round++) {
+        try {
+            s_poke(page.p);
+            ADD_FAILURE() << "no fault";
+        } catch (const sx_signal& s) {
+            EXPECT_EQ(s.signum(), SIGSEGV);
+        }
+        EXPECT_FALSE(blocked(SIGSEGV));
+    }
+}
+
+#ifdef SXTEST_NON_CALL_EXCEPTIONS
+// Built with g++'s -fnon-call-exceptions, a faulting store may raise where
+// it stands, inside the try block itself.
+TEST(LocalSighandler, FaultingStoreInTheTryBlockRaisesUnderNonCallExceptions)
+{
+    SXTEST_SKIP_UNDER_TSAN();
     read_only_page page;
     ASSERT_NE(page.p, MAP_FAILED);
     sx_local_sighandler h(SIGSEGV, sx_local_sighandler::throw_signal);
@@ -161,6 +185,7 @@ TEST(LocalSighandler, ThrowSignalRaisesOutOfTheHandlerAndUnblocksTheSignal)
         EXPECT_FALSE(blocked(SIGSEGV));
     }
 }
+#endif
 
 TEST(LocalSighandler, FailedRestoreIsReportedAndTheProgramGoesOn)
 {

@@ -17,6 +17,9 @@ if(TARGET ${SX_TEST_TARGET})
     SX_FAULT_HELPER="$<TARGET_FILE:vmcircbuf_fault_helper>")
 endif()
 
-# A fault inside these tests must be able to raise out of the handler.
+# Under g++, a faulting store in these tests may also raise where it stands.
+# clang++ takes -fnon-call-exceptions without acting on it, so the test that
+# needs it is built for g++ alone.
 set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/local_sighandler_test.cc"
-  PROPERTIES COMPILE_OPTIONS "-fnon-call-exceptions")
+  PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fnon-call-exceptions>"
+             COMPILE_DEFINITIONS "$<$<CXX_COMPILER_ID:GNU>:SXTEST_NON_CALL_EXCEPTIONS>")

@@ -13,6 +13,10 @@
 // Operations applied to a value of the wrong kind raise pmt_wrong_type; an
 // index not below the length raises pmt_out_of_range.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <atomic>
 #include <boost/intrusive_ptr.hpp>
 #include <complex>

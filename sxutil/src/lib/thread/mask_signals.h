@@ -6,6 +6,10 @@
 // thread's current mask. A failure is reported with perror("pthread_sigmask")
 // and leaves the mask as it was.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 namespace sxutil {
 
 void mask_signals();

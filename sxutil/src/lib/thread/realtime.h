@@ -2,6 +2,10 @@
 // Real-time scheduling of the calling thread on a small scale of levels, and
 // the named levels (sys_pri) of kinds of threads.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 namespace sxutil {
 
 enum rt_sched_policy : int {

@@ -12,6 +12,10 @@
 // thread object, until a thread of create_thread has run its body, so that
 // the join under that lock is short and interrupt_all still returns at once.
 
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "sigmill's headers need C++17 or later: compile with -std=c++17 or a later standard"
+#endif
+
 #include <boost/function.hpp>
 #include <boost/thread/shared_mutex.hpp>
 #include <boost/thread/thread.hpp>
