@@ -35,7 +35,8 @@ class noaa_hrpt_decoder : public sx_sync_block {
     void process_milli3();
 
     bool d_verbose;
-    bool d_output_files;
+    // Stored as given; no behaviour depends on it.
+    [[maybe_unused]] bool d_output_files;
     uint16_t d_word;
     int d_word_num;
     int d_frames_seen;

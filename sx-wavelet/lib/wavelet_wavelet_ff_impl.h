@@ -17,7 +17,8 @@ class wavelet_wavelet_ff_impl : public wavelet_wavelet_ff {
 
   private:
     int d_size;
-    int d_order;
+    // Kept as given; d_wavelet was made with it.
+    [[maybe_unused]] int d_order;
     bool d_forward;
     gsl_wavelet* d_wavelet;
     gsl_wavelet_workspace* d_workspace;

@@ -34,7 +34,8 @@ class sx_ctcss_squelch_ff : public sx_squelch_base_ff {
                                                              bool gate);
     sx_ctcss_squelch_ff(int sample_rate, float freq, float level, int len, int ramp, bool gate);
 
-    float d_freq;
+    // Kept as given; the detectors carry the tone from construction on.
+    [[maybe_unused]] float d_freq;
     float d_level;
     int d_len;
     bool d_mute;

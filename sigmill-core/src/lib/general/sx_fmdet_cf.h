@@ -29,5 +29,7 @@ class sx_fmdet_cf : public sx_sync_block {
     sx_fmdet_cf(float sample_rate, float low_edge, float high_edge, float scale);
 
     sx_complex d_s1, d_s2, d_s3, d_s4; // s1 the newest
-    float d_low, d_high, d_scale, d_bias;
+    // The band edges are kept as given; scale and bias carry them in work.
+    [[maybe_unused]] float d_low, d_high;
+    float d_scale, d_bias;
 };

@@ -4,9 +4,7 @@
 #include <sx_single_threaded_scheduler.h>
 #include <thread_body_wrapper.h>
 
-#include "fork_generation.h"
-
-#include <boost/thread/lock_guard.hpp>
+#include "scheduler_threads.h"
 
 #include <stdexcept>
 
@@ -35,8 +33,7 @@ sx_scheduler_sptr sx_scheduler_sts::make(sx_flat_flowgraph_sptr ffg, int max_nou
 }
 
 sx_scheduler_sts::sx_scheduler_sts(sx_flat_flowgraph_sptr ffg, int max_noutput_items)
-    : sx_scheduler(ffg, max_noutput_items), d_threads(new threads()),
-      d_generation(sx_fork_generation::current())
+    : sx_scheduler(ffg, max_noutput_items), d_threads(new sx_scheduler_threads())
 {
     sx_basic_block_vector_vector_t parts = ffg->partition();
     std::vector<sx_block_vector_t> block_parts;
@@ -49,42 +46,27 @@ sx_scheduler_sts::sx_scheduler_sts(sx_flat_flowgraph_sptr ffg, int max_noutput_i
 
     try {
         for (const sx_block_vector_t& blocks : block_parts)
-            d_threads->group.create_thread(sxutil::thread_body_wrapper<sts_container>(
+            d_threads->group().create_thread(sxutil::thread_body_wrapper<sts_container>(
                 sts_container(blocks), "single-threaded-scheduler"));
     } catch (...) {
         // A part without its thread cannot run: end the ones started.
-        d_threads->group.interrupt_all();
-        d_threads->group.join_all();
+        d_threads->group().interrupt_all();
+        d_threads->group().join_all();
         throw;
     }
 }
 
 sx_scheduler_sts::~sx_scheduler_sts()
 {
-    if (!made_here()) {
-        // Left allocated: destroying the copies would touch records and
-        // locks of threads that this process does not have.
-        static_cast<void>(d_threads.release());
-        return;
-    }
-    stop();
+    sx_scheduler_threads::release(d_threads);
 }
 
 void sx_scheduler_sts::stop()
 {
-    if (made_here())
-        d_threads->group.interrupt_all();
+    d_threads->stop();
 }
 
 void sx_scheduler_sts::wait()
 {
-    if (!made_here())
-        return;
-    boost::lock_guard<boost::mutex> guard(d_threads->join_mutex);
-    d_threads->group.join_all();
-}
-
-bool sx_scheduler_sts::made_here() const
-{
-    return d_generation == sx_fork_generation::current();
+    d_threads->wait();
 }

@@ -3,11 +3,9 @@
 
 #include <sx_scheduler.h>
 
-#include <thread_group.h>
-
-#include <boost/thread/mutex.hpp>
-
 #include <memory>
+
+class sx_scheduler_threads;
 
 // Runs each connected part of a flat flow graph on one thread of its own
 // (all named "single-threaded-scheduler"), visiting the part's blocks in
@@ -31,15 +29,5 @@ class sx_scheduler_sts : public sx_scheduler {
     void wait() override;
 
   private:
-    struct threads {
-        sxutil::thread_group group;
-        // Serialises joins from several application threads.
-        boost::mutex join_mutex;
-    };
-
-    bool made_here() const;
-
-    std::unique_ptr<threads> d_threads;
-    // sx_fork_generation::current() of the process that made the threads.
-    const unsigned long d_generation;
+    std::unique_ptr<sx_scheduler_threads> d_threads;
 };

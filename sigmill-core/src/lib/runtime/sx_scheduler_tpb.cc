@@ -5,11 +5,10 @@
 #include <sx_tpb_thread_body.h>
 #include <thread_body_wrapper.h>
 
-#include "fork_generation.h"
+#include "scheduler_threads.h"
 
 #include "graph_thread.h"
 
-#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <sstream>
@@ -61,8 +60,7 @@ sx_scheduler_sptr sx_scheduler_tpb::make(sx_flat_flowgraph_sptr ffg, int max_nou
 }
 
 sx_scheduler_tpb::sx_scheduler_tpb(sx_flat_flowgraph_sptr ffg, int max_noutput_items)
-    : sx_scheduler(ffg, max_noutput_items), d_threads(new threads()),
-      d_generation(sx_fork_generation::current())
+    : sx_scheduler(ffg, max_noutput_items), d_threads(new sx_scheduler_threads())
 {
     sx_block_vector_t blocks =
         sx_flat_flowgraph::make_block_vector(ffg->topological_sort(ffg->calc_used_blocks()));
@@ -80,43 +78,28 @@ sx_scheduler_tpb::sx_scheduler_tpb(sx_flat_flowgraph_sptr ffg, int max_noutput_i
         for (size_t i = 0; i < blocks.size(); i++) {
             std::ostringstream name;
             name << "thread-per-block[" << i << "]: " << blocks[i].get();
-            d_threads->group.create_thread(sxutil::thread_body_wrapper<tpb_container>(
+            d_threads->group().create_thread(sxutil::thread_body_wrapper<tpb_container>(
                 tpb_container(blocks[i], max_noutput_items), name.str()));
         }
     } catch (...) {
         // A graph with a missing thread cannot run: end the ones started.
-        d_threads->group.interrupt_all();
-        d_threads->group.join_all();
+        d_threads->group().interrupt_all();
+        d_threads->group().join_all();
         throw;
     }
 }
 
 sx_scheduler_tpb::~sx_scheduler_tpb()
 {
-    if (!made_here()) {
-        // Left allocated: destroying the copies would touch records and
-        // locks of threads that this process does not have.
-        static_cast<void>(d_threads.release());
-        return;
-    }
-    stop();
+    sx_scheduler_threads::release(d_threads);
 }
 
 void sx_scheduler_tpb::stop()
 {
-    if (made_here())
-        d_threads->group.interrupt_all();
+    d_threads->stop();
 }
 
 void sx_scheduler_tpb::wait()
 {
-    if (!made_here())
-        return;
-    boost::lock_guard<boost::mutex> guard(d_threads->join_mutex);
-    d_threads->group.join_all();
-}
-
-bool sx_scheduler_tpb::made_here() const
-{
-    return d_generation == sx_fork_generation::current();
+    d_threads->wait();
 }

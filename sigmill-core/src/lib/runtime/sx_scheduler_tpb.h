@@ -3,11 +3,9 @@
 
 #include <sx_scheduler.h>
 
-#include <thread_group.h>
-
-#include <boost/thread/mutex.hpp>
-
 #include <memory>
+
+class sx_scheduler_threads;
 
 // Runs every block that takes part in an edge of a flat flow graph on a
 // thread of its own ("thread-per-block[I]: <sx_block NAME (ID)>", I the
@@ -33,15 +31,5 @@ class sx_scheduler_tpb : public sx_scheduler {
     void wait() override;
 
   private:
-    struct threads {
-        sxutil::thread_group group;
-        // Serialises joins from several application threads.
-        boost::mutex join_mutex;
-    };
-
-    bool made_here() const;
-
-    std::unique_ptr<threads> d_threads;
-    // sx_fork_generation::current() of the process that made the threads.
-    const unsigned long d_generation;
+    std::unique_ptr<sx_scheduler_threads> d_threads;
 };

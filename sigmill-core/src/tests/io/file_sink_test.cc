@@ -378,6 +378,12 @@ TEST(FileSink, LostBufferedItemsAreReportedWhereTheFileCloses)
     }
 }
 
+static off_t file_bytes(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
 // open, close and set_unbuffered from another thread while the graph runs:
 // without close, the files together hold every item once, in order; with
 // close, what they hold is still in order and never doubled.
@@ -394,8 +400,14 @@ TEST(FileSink, LiveRedirectionKeepsItemsWholeAndInOrder)
         auto src = sx_make_vector_source_i(in, false, 1);
         auto sink = sx_make_file_sink(sizeof(int), names[0].c_str());
         tb->connect(src, 0, sink, 0);
+        // The first file is flushed each call, and the changer starts once it
+        // holds items: otherwise a changer held off the CPU just after a
+        // close() would let the whole stream be dropped.
+        sink->set_unbuffered(true);
         std::atomic<bool> done(false);
         std::thread changer([&] {
+            while (!done.load() && file_bytes(names[0]) == 0)
+                std::this_thread::yield();
             for (int k = 1; !done.load() && k < 400; k++) {
                 names.push_back(dir.file("f" + std::to_string(k)));
                 sink->open(names.back().c_str());
