@@ -199,9 +199,10 @@ TEST_P(FirFilterGraph, TapsReplacedFromAnotherThreadWhileRunning)
     const int total = 200000;
     // Every run must give whole outputs only. On a loaded machine the
     // setting thread may not be scheduled at all while a short run lasts,
-    // so a run in which no doubled output appears is repeated a few times.
+    // so a run in which no doubled output appears is repeated, up to 50
+    // times (a run takes tens of milliseconds).
     int doubled = 0;
-    for (int attempt = 0; attempt < 5 && doubled == 0; attempt++) {
+    for (int attempt = 0; attempt < 50 && doubled == 0; attempt++) {
         auto f = sx_make_fir_filter_fff(1, {1});
         const auto out = fbtest::run_live<float>(f, data, total, [&](int i) {
             const std::vector<float> t{float(1 + i % 2)};
